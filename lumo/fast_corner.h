@@ -1,0 +1,28 @@
+// Segment-test corner detectors. A pixel is a corner when n contiguous pixels
+// of the 16-pixel circle of radius 3 around it are all brighter than
+// centre + threshold or all darker than centre - threshold. Each detector
+// appends the corners it finds, in raster order, to the caller's list.
+#pragma once
+
+#include <vector>
+
+#include "lumo/image.h"
+
+namespace Lumo {
+
+// The circle, starting three rows below the centre and running through the
+// right side, the top and the left side; neighbouring indices are
+// neighbouring pixels and index 15 neighbours index 0.
+extern const ImageRef ring_offsets[16];
+
+void segment_test_7(const BasicImage<unsigned char>& image, std::vector<ImageRef>& corners, int threshold);
+void segment_test_8(const BasicImage<unsigned char>& image, std::vector<ImageRef>& corners, int threshold);
+void segment_test_9(const BasicImage<unsigned char>& image, std::vector<ImageRef>& corners, int threshold);
+void segment_test_10(const BasicImage<unsigned char>& image, std::vector<ImageRef>& corners, int threshold);
+void segment_test_11(const BasicImage<unsigned char>& image, std::vector<ImageRef>& corners, int threshold);
+void segment_test_12(const BasicImage<unsigned char>& image, std::vector<ImageRef>& corners, int threshold);
+
+// The detector for arc length n (7 to 12); nothing for any other n.
+void segment_test(int n, const BasicImage<unsigned char>& image, std::vector<ImageRef>& corners, int threshold);
+
+}  // namespace Lumo

@@ -1,0 +1,232 @@
+// Pixel conversions between component types and layouts. The colour-to-grey
+// rule is a fixed sequence of IEEE double operations (no fused multiply-add,
+// no reordering) so that every build gives the same grey values.
+#pragma once
+
+#include <cstring>
+#include <type_traits>
+
+#include "lumo/exceptions.h"
+#include "lumo/image.h"
+#include "lumo/rgb.h"
+
+namespace Lumo {
+namespace Pixel {
+
+template <class T, int dummy = 0>
+struct traits;
+template <>
+struct traits<unsigned char, 0> {
+    static constexpr int max_intensity = 255;
+};
+template <>
+struct traits<unsigned short, 0> {
+    static constexpr int max_intensity = 65535;
+};
+template <>
+struct traits<double, 0> {
+    static constexpr double max_intensity = 1.0;
+};
+
+namespace Internal {
+
+// Entry i holds (i - 255) / 255.0, so byte b is at b + 255.
+extern double byte_scale_table[512];
+
+template <class T>
+bool buildLookupTable(T* table) {
+    for (int i = 0; i < 512; ++i) table[i] = static_cast<T>(static_cast<double>(i - 255) / 255.0);
+    return true;
+}
+
+inline double byte_to_double(int b) { return byte_scale_table[b + 255]; }
+
+// Keeps (bytes == 0) or drops the low byte (bytes == -1) of an integer sample.
+template <class To, class From, int bytes>
+struct shift_convert;
+template <class To, class From>
+struct shift_convert<To, From, 0> {
+    static To from(From v) { return static_cast<To>(v); }
+};
+template <class To, class From>
+struct shift_convert<To, From, -1> {
+    static To from(From v) { return static_cast<To>(v >> 8); }
+};
+
+template <class From, class To, class Arg, bool integral>
+struct ScalarConvert;
+
+template <class Arg>
+struct ScalarConvert<unsigned char, double, Arg, false> {
+    static double from(const Arg& v) { return byte_to_double(v); }
+};
+template <class Arg>
+struct ScalarConvert<unsigned short, double, Arg, false> {
+    static double from(const Arg& v) {
+        return (static_cast<double>(v) * traits<double>::max_intensity) / 65535.0;
+    }
+};
+template <class Arg>
+struct ScalarConvert<double, unsigned char, Arg, false> {
+    static unsigned char from(const Arg& v) {
+        const double t = (v * 255.0) / traits<double>::max_intensity;
+        return static_cast<unsigned char>(static_cast<int>(t) & 0xFF);
+    }
+};
+template <class Arg>
+struct ScalarConvert<unsigned char, unsigned char, Arg, true> {
+    static unsigned char from(const Arg& v) { return shift_convert<unsigned char, unsigned char, 0>::from(v); }
+};
+template <class Arg>
+struct ScalarConvert<unsigned short, unsigned char, Arg, true> {
+    static unsigned char from(const Arg& v) { return shift_convert<unsigned char, unsigned short, -1>::from(v); }
+};
+
+}  // namespace Internal
+
+template <class To, class From, class Arg>
+To scalar_convert(const Arg& v) {
+    return Internal::ScalarConvert<From, To, Arg,
+                                   std::is_integral<From>::value && std::is_integral<To>::value>::from(v);
+}
+
+// Component i of a pixel: 0 red, 1 green, 2 blue.
+template <class P>
+struct Component {
+    static P& get(P& p, unsigned) { return p; }
+};
+template <class T>
+struct Component<Rgb<T>> {
+    static T& get(Rgb<T>& p, unsigned i) { return i == 0 ? p.red : i == 1 ? p.green : p.blue; }
+};
+template <class T>
+struct Component<Rgba<T>> {
+    static T& get(Rgba<T>& p, unsigned i) {
+        return i == 0 ? p.red : i == 1 ? p.green : i == 2 ? p.blue : p.alpha;
+    }
+};
+
+// The grey sum of three components already scaled to [0, 1]: each product and
+// each sum rounded on its own, in this order, then truncated.
+inline unsigned char grey_from_unit_rgb(double r, double g, double b) {
+    double s = r * 0.299;
+    s = s + g * 0.587;
+    s = s + b * 0.114;
+    return scalar_convert<unsigned char, double>(s);
+}
+
+namespace Internal {
+// The three weighted byte products, byte_to_double(v) * weight. Looking them
+// up gives the same doubles as computing them, so the sum stays bit-exact.
+extern double red_products[256];
+extern double green_products[256];
+extern double blue_products[256];
+
+inline unsigned char grey_from_byte_rgb(unsigned char r, unsigned char g, unsigned char b) {
+    double s = red_products[r];
+    s = s + green_products[g];
+    s = s + blue_products[b];
+    return scalar_convert<unsigned char, double>(s);
+}
+}  // namespace Internal
+
+template <class From, class To>
+struct CIE;
+
+template <>
+struct CIE<Rgb<unsigned char>, unsigned char> {
+    static void convert(const Rgb<unsigned char>& from, unsigned char& to) {
+        to = Internal::grey_from_byte_rgb(from.red, from.green, from.blue);
+    }
+};
+template <>
+struct CIE<Rgba<unsigned char>, unsigned char> {
+    static void convert(const Rgba<unsigned char>& from, unsigned char& to) {
+        to = Internal::grey_from_byte_rgb(from.red, from.green, from.blue);
+    }
+};
+template <>
+struct CIE<Rgb<unsigned short>, unsigned char> {
+    static void convert(const Rgb<unsigned short>& from, unsigned char& to) {
+        to = grey_from_unit_rgb(scalar_convert<double, unsigned short>(from.red),
+                                scalar_convert<double, unsigned short>(from.green),
+                                scalar_convert<double, unsigned short>(from.blue));
+    }
+};
+template <>
+struct CIE<Rgba<unsigned short>, unsigned char> {
+    static void convert(const Rgba<unsigned short>& from, unsigned char& to) {
+        to = grey_from_unit_rgb(scalar_convert<double, unsigned short>(from.red),
+                                scalar_convert<double, unsigned short>(from.green),
+                                scalar_convert<double, unsigned short>(from.blue));
+    }
+};
+
+template <class From, class To, int n, int m>
+struct GenericConversion;
+template <>
+struct GenericConversion<unsigned short, unsigned char, 1, 1> {
+    static void convert(const unsigned short& from, unsigned char& to) {
+        to = scalar_convert<unsigned char, unsigned short>(from);
+    }
+};
+template <>
+struct GenericConversion<unsigned char, unsigned char, 1, 1> {
+    static void convert(const unsigned char& from, unsigned char& to) { to = from; }
+};
+template <>
+struct GenericConversion<Rgb<unsigned char>, Rgb<unsigned char>, 3, 3> {
+    static void convert(const Rgb<unsigned char>& from, Rgb<unsigned char>& to) { to = from; }
+};
+
+template <class From, class To>
+struct Replicate;
+template <>
+struct Replicate<unsigned char, Rgb<unsigned char>> {
+    static void convert(const unsigned char& from, Rgb<unsigned char>& to) {
+        to.red = scalar_convert<unsigned char, unsigned char>(from);
+        to.green = to.red;
+        to.blue = to.red;
+    }
+};
+
+template <class From, class To, class Conversion, bool enabled>
+struct ConvertPixels {
+    static void convert(const From* from, To* to, unsigned long count) {
+        for (unsigned long i = 0; i < count; ++i) Conversion::convert(from[i], to[i]);
+    }
+};
+
+// Runs of equal type are one block copy.
+template <class T, int n>
+struct ConvertPixels<T, T, GenericConversion<T, T, n, n>, true> {
+    static void convert(const T* from, T* to, unsigned long count) {
+        if (count != 0) std::memcpy(to, from, count * sizeof(T));
+    }
+};
+
+}  // namespace Pixel
+
+template <class From, class To, class Conversion, int dummy>
+struct ConvertImage {
+    static void convert(const BasicImage<From>& from, BasicImage<To>& to) {
+        for (int y = 0; y < from.size().y; ++y)
+            Pixel::ConvertPixels<From, To, Conversion, true>::convert(from[y], to[y],
+                                                                       static_cast<unsigned long>(from.size().x));
+    }
+};
+
+template <class From, class To>
+void convert_image(const BasicImage<From>& from, BasicImage<To>& to) {
+    if (from.size() != to.size()) throw Exceptions::Image::IncompatibleImageSizes("convert_image");
+    ConvertImage<From, To, Pixel::Replicate<From, To>, 1>::convert(from, to);
+}
+
+template <class To, class From>
+Image<To> convert_image(const BasicImage<From>& from) {
+    Image<To> to(from.size());
+    convert_image(from, to);
+    return to;
+}
+
+}  // namespace Lumo

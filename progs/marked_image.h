@@ -1,0 +1,12 @@
+// The image with its corners marked: an EPS overlay for names ending in ps or
+// eps, otherwise a colour raster with a red plus sign on every corner.
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "lumo/image.h"
+
+void write_marked_image(const Lumo::Image<unsigned char>& image, const std::vector<Lumo::ImageRef>& corners,
+                        std::ostream& out, const std::string& name);
