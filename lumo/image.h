@@ -48,7 +48,7 @@ public:
     }
 
     // Copies share the buffer, exactly like assignment.
-    Image(const Image& other) : share_count(nullptr) { dup_from(&other); }
+    Image(const Image& other) : BasicImage<T>(), share_count(nullptr) { dup_from(&other); }
 
     Image& operator=(const Image& other) {
         if (this != &other) {
