@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iostream>
 #include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -124,6 +125,8 @@ int main(int argc, char** argv) {
         failure = error.message;
     } catch (const std::bad_alloc&) {
         failure = "Out of memory.";
+    } catch (const std::exception& error) {
+        failure = error.what();
     }
     std::cerr << "Error: " << failure << std::endl;
     return 1;
