@@ -1,9 +1,55 @@
-// Placeholder: the grey image as raw PNM until the marked output lands.
 #include "progs/marked_image.h"
 
-#include "lumo/pnm_io.h"
+#include "lumo/image_save.h"
+#include "lumo/pixel_conversion.h"
+#include "lumo/ps_io.h"
+#include "lumo/rgb.h"
 
-void write_marked_image(const Lumo::Image<unsigned char>& image, const std::vector<Lumo::ImageRef>&,
-                        std::ostream& out, const std::string&) {
-    Lumo::PNM::writePNM(static_cast<const Lumo::BasicImage<unsigned char>&>(image), out);
+using namespace Lumo;
+
+namespace {
+
+// The plus sign painted on each corner of the raster form: the corner, then
+// right, below, left and above it.
+const ImageRef mark_offsets[5] = {ImageRef(0, 0), ImageRef(1, 0), ImageRef(0, 1), ImageRef(-1, 0),
+                                  ImageRef(0, -1)};
+
+// The grey image, then a red circle around each corner. After the image the
+// coordinates are image pixels; the half-pixel shift puts (x, y) at the
+// centre of pixel (x, y).
+void write_eps_overlay(const Image<unsigned char>& image, const std::vector<ImageRef>& corners, std::ostream& out) {
+    output_eps_header(out, image);
+    img_save(image, out, ImageType::PS);
+    out << ".5 .5 translate\n"
+           "0.3 setlinewidth\n"
+           "/c{ 1 index 1 index 3 0 360 arc stroke .4 0 360 arc fill } bind def 1 0 0 setrgbcolor\n"
+           "1 0 0 setrgbcolor\n";
+    // Plain line feeds: the caller flushes once when the document is done.
+    for (const ImageRef& corner : corners) out << corner.x << ' ' << corner.y << " c\n";
+    output_eps_footer(out);
+}
+
+// The image in colour with a red plus sign on each corner; arms that fall
+// outside the image are left out one by one.
+void write_marked_raster(const Image<unsigned char>& image, const std::vector<ImageRef>& corners, std::ostream& out,
+                         ImageType::ImageType type) {
+    Image<Rgb<unsigned char>> rgb = convert_image<Rgb<unsigned char>>(image);
+    const Rgb<unsigned char> red(255, 0, 0);
+    for (const ImageRef& corner : corners)
+        for (const ImageRef& offset : mark_offsets) {
+            const ImageRef p = corner + offset;
+            if (rgb.in_image(p)) rgb[p] = red;
+        }
+    img_save(rgb, out, type);
+}
+
+}  // namespace
+
+void write_marked_image(const Image<unsigned char>& image, const std::vector<ImageRef>& corners, std::ostream& out,
+                        const std::string& name) {
+    const ImageType::ImageType type = image_type_from_filename(name);
+    if (type == ImageType::EPS || type == ImageType::PS)
+        write_eps_overlay(image, corners, out);
+    else
+        write_marked_raster(image, corners, out, type);
 }

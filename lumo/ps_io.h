@@ -1,0 +1,71 @@
+// PostScript output: an image painted by colorimage from ASCII85 data, either
+// as a fragment or as a complete Encapsulated PostScript document. The
+// fragment leaves the coordinate system flipped to image coordinates (one unit
+// per pixel, origin at the top-left corner, y downwards), so that a caller can
+// draw over the image after it.
+#pragma once
+
+#include <ostream>
+
+#include "lumo/image.h"
+
+namespace Lumo {
+namespace PS {
+
+// Encodes one ASCII85 group of `count` bytes (at most 4 are used; missing
+// low-order bytes count as zero) into `out` and returns the number of
+// characters written: 1 for the all-zero group "z", otherwise 5. A short
+// group is written in full, so a decoder yields up to three trailing zeros.
+int ascii85_group(const unsigned char* bytes, int count, char* out);
+
+// Writes the image operator preamble on construction, then the ASCII85 form
+// of the rows it is given and the end-of-data marker with the last row.
+class ps_out {
+public:
+    ps_out(std::ostream& out, int width, int height, int channels);
+    virtual ~ps_out();
+
+    int y_size() const { return height; }
+
+    // Writes `rows` rows of width x channel_count bytes each. Each call
+    // encodes its own bytes: a group left short at its end is padded at once.
+    void write_pixel_lines(const unsigned char* data, unsigned long rows);
+
+protected:
+    int width;
+    int height;
+    int channel_count;  // 3 for colour, 1 for grey
+    int lines_written;
+    unsigned char group[4];  // the short group at the end of a call
+    int group_fill;
+    std::ostream* stream;
+
+private:
+    void image_operator_preamble();
+};
+
+// A ps_out inside a complete EPS document: the header before the preamble,
+// the trailer from the destructor (also while an error is passing).
+class eps_out : public ps_out {
+public:
+    eps_out(std::ostream& out, int width, int height, int channels);
+    ~eps_out() override;
+};
+
+// The fragment alone: preamble, data, end-of-data marker.
+template <class T>
+void writePS(const BasicImage<T>& image, std::ostream& out);
+
+// A complete EPS document around the fragment.
+template <class T>
+void writeEPS(const BasicImage<T>& image, std::ostream& out);
+
+}  // namespace PS
+
+// The EPS document header and trailer on their own, for callers that draw
+// over the image between them. The header's bounding box is the image size.
+template <class T>
+void output_eps_header(std::ostream& out, const BasicImage<T>& image);
+void output_eps_footer(std::ostream& out);
+
+}  // namespace Lumo
