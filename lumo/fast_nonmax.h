@@ -17,6 +17,11 @@ struct collect_score {
     static std::pair<ImageRef, int> collect(const ImageRef& pos, int score) { return std::make_pair(pos, score); }
 };
 
+// A corner's score is the sum of how far its ring pixels lie beyond the
+// brighter bound (centre + threshold) or beyond the darker bound (centre -
+// threshold), whichever sum is larger. A corner survives when no corner at
+// one of its eight neighbouring pixels scores strictly higher, so equal
+// neighbours keep each other.
 // `corners` must be in raster order without duplicates, each at least 3
 // pixels from every edge, as the detectors produce them. `result` is
 // cleared first and receives the survivors in list order.
