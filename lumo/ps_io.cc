@@ -17,8 +17,8 @@ constexpr int line_cut = 75;
 constexpr int longest_line = line_cut - 1 + 5 + 1;  // with its line feed
 
 // Whole lines are collected here and handed to the stream in blocks, so a
-// large image costs one stream write per block, not per line.
-constexpr unsigned long block_size = 8192;
+// large image costs one stream write per 64 KB, not one per line.
+constexpr unsigned long block_size = 65536;
 
 std::uint32_t group_value(const unsigned char* bytes) {
     return static_cast<std::uint32_t>(bytes[0]) << 24 | static_cast<std::uint32_t>(bytes[1]) << 16 |

@@ -119,7 +119,7 @@ Bytes decode(const std::string& text, std::vector<size_t>& line_lengths) {
 TEST(Ascii85, LargeImageDecodesBack) {
     // Random bytes with runs of zeros, so that "z" groups fall anywhere in a line.
     std::mt19937 random(7);
-    const int width = 97, height = 53;
+    const int width = 251, height = 211;  // about 200 KB of text, not a whole number of groups
     Bytes pixels(static_cast<size_t>(width * height * 3));
     for (unsigned char& b : pixels) b = random() % 4 == 0 ? 0 : static_cast<unsigned char>(random());
     for (size_t i = 0; i < pixels.size(); i += 40) std::fill_n(pixels.begin() + static_cast<long>(i), 12, 0);

@@ -1,0 +1,138 @@
+// The image with its corners marked: the EPS overlay, the colour raster with
+// plus signs clipped at the edges, and the tool writing both forms.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <utility>
+
+#include "lumo/image_io.h"
+#include "support/process.h"
+
+// The tool's sources are not part of the library; build the one under test in.
+#include "progs/marked_image.cc"
+
+namespace {
+
+using Marks = std::set<std::pair<int, int>>;
+
+std::string marked(const Image<unsigned char>& image, const std::vector<ImageRef>& corners,
+                   const std::string& name) {
+    std::ostringstream out;
+    write_marked_image(image, corners, out, name);
+    return out.str();
+}
+
+// 4 x 3, every pixel a different grey.
+Image<unsigned char> small_image() {
+    Image<unsigned char> image(ImageRef(4, 3));
+    for (int i = 0; i < image.totalsize(); ++i) image.data()[i] = static_cast<unsigned char>(10 + 20 * i);
+    return image;
+}
+
+// Checks the P6 raster pixel by pixel: red where marked, the grey replicated elsewhere.
+void expect_raster(const std::string& data, const Image<unsigned char>& grey, const Marks& red) {
+    const int w = grey.size().x, h = grey.size().y;
+    const std::string header = "P6\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
+    ASSERT_EQ(data.size(), header.size() + static_cast<size_t>(w * h * 3));
+    ASSERT_EQ(data.substr(0, header.size()), header);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const unsigned char g = grey[ImageRef(x, y)];
+            const std::string expected = red.count({x, y}) ? std::string("\xff\0\0", 3) : std::string(3, char(g));
+            EXPECT_EQ(data.substr(header.size() + static_cast<size_t>((y * w + x) * 3), 3), expected)
+                << "pixel " << x << ", " << y;
+        }
+}
+
+TEST(MarkedRaster, PlusSignsClippedArmByArm) {
+    const Image<unsigned char> image = small_image();
+    struct Case {
+        std::vector<ImageRef> corners;
+        Marks red;
+    } cases[] = {
+        {{}, {}},
+        {{ImageRef(1, 1)}, {{1, 1}, {2, 1}, {1, 2}, {0, 1}, {1, 0}}},
+        {{ImageRef(0, 0)}, {{0, 0}, {1, 0}, {0, 1}}},
+        {{ImageRef(3, 0)}, {{3, 0}, {3, 1}, {2, 0}}},
+        {{ImageRef(0, 2)}, {{0, 2}, {1, 2}, {0, 1}}},
+        {{ImageRef(3, 2)}, {{3, 2}, {2, 2}, {3, 1}}},
+        {{ImageRef(3, 1)}, {{3, 1}, {3, 2}, {2, 1}, {3, 0}}},
+        {{ImageRef(1, 1), ImageRef(2, 1)}, {{1, 1}, {2, 1}, {1, 2}, {0, 1}, {1, 0}, {3, 1}, {2, 2}, {2, 0}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.corners.size() << " corners, " << c.red.size() << " red");
+        expect_raster(marked(image, c.corners, ""), image, c.red);
+    }
+
+    Image<unsigned char> one(ImageRef(1, 1));
+    one.data()[0] = 77;
+    EXPECT_EQ(marked(one, {ImageRef(0, 0)}, ""), std::string("P6\n1 1\n255\n\xff\0\0", 14));
+    EXPECT_EQ(marked(one, {}, ""), "P6\n1 1\n255\nMMM");
+}
+
+TEST(MarkedImage, TheNameChoosesTheForm) {
+    Image<unsigned char> image(ImageRef(2, 1));
+    image.data()[0] = 10;
+    image.data()[1] = 20;
+    const std::string head =
+        "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 2 1\n%%Creator: libLumo\n%%Pages: 0\n%%EndComments\n"
+        "%%EndProlog\nsave\n20 dict begin\n"
+        " 0 1 translate 1 -1 scale 2 1 8 matrix  currentfile\n /ASCII85Decode filter false 1 colorimage\n"
+        "$5<I?\n~>\n"
+        ".5 .5 translate\n0.3 setlinewidth\n"
+        "/c{ 1 index 1 index 3 0 360 arc stroke .4 0 360 arc fill } bind def 1 0 0 setrgbcolor\n"
+        "1 0 0 setrgbcolor\n";
+    const std::string tail = "end restore\n%%EOF\n";
+    // Circles are vector marks: a corner outside the image still gets its line.
+    const std::vector<ImageRef> corners = {ImageRef(12, 7), ImageRef(0, 0)};
+    const std::string eps = head + "12 7 c\n0 0 c\n" + tail;
+    const std::string raster = std::string("P6\n2 1\n255\n\xff\0\0\xff\0\0", 17);
+
+    for (const char* name : {"out.eps", "out.EPS", "out.ps", "dir/out.Ps"})
+        EXPECT_EQ(marked(image, corners, name), eps) << name;
+    for (const char* name : {"", "out.png", "out.jpeg", "out.pgm", "out.eps/x"})
+        EXPECT_EQ(marked(image, corners, name), raster) << name;
+    EXPECT_EQ(marked(image, {}, "out.eps"), head + tail);
+}
+
+std::string read_file(const std::string& name) {
+    std::ifstream in(name, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// The tool's files and standard output carry exactly what write_marked_image
+// gives for the corners the tool lists.
+TEST(MarkedImage, ToolWritesTheSameBytes) {
+    const std::string sample = std::string(SOURCE_DIR) + "/samples/rocket.pgm";
+    const test_support::ProcessResult list = test_support::run_process({SEGCORNER_BINARY, "-l", sample});
+    ASSERT_EQ(list.status, 0) << list.err;
+    std::vector<ImageRef> corners;
+    std::istringstream lines(list.out);
+    for (int x, y; lines >> x >> y;) corners.push_back(ImageRef(x, y));
+    ASSERT_FALSE(corners.empty());
+
+    Image<unsigned char> image;
+    std::ifstream in(sample, std::ios::binary);
+    img_load(image, in);
+
+    const test_support::ProcessResult standard = test_support::run_process({SEGCORNER_BINARY, sample});
+    ASSERT_EQ(standard.status, 0) << standard.err;
+    EXPECT_TRUE(standard.out == marked(image, corners, "")) << "standard output";
+
+    char dir_template[] = "/tmp/segcorner_marked_XXXXXX";
+    const std::string dir = mkdtemp(dir_template);
+    for (const char* name : {"out.eps", "out.EPS", "out.ps", "out.png", "out.jpeg"}) {
+        const std::string path = dir + "/" + name;
+        const test_support::ProcessResult run = test_support::run_process({SEGCORNER_BINARY, sample, path});
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_TRUE(read_file(path) == marked(image, corners, name)) << name;
+        std::remove(path.c_str());
+    }
+    rmdir(dir.c_str());
+}
+
+}  // namespace
