@@ -8,10 +8,8 @@
 #include <utility>
 
 #include "lumo/image_io.h"
+#include "progs/marked_image.h"
 #include "support/process.h"
-
-// The tool's sources are not part of the library; build the one under test in.
-#include "progs/marked_image.cc"
 
 namespace {
 
