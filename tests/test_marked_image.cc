@@ -11,6 +11,8 @@
 #include "progs/marked_image.h"
 #include "support/process.h"
 
+using namespace Lumo;
+
 namespace {
 
 using Marks = std::set<std::pair<int, int>>;
