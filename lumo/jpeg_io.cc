@@ -1,19 +1,76 @@
-// Placeholder until the libjpeg reader and writer land.
 #include "lumo/jpeg_io.h"
 
-#include "lumo/exceptions.h"
+#include <memory>
+
+#include "lumo/internal/jpeg_decoder.h"
+#include "lumo/internal/jpeg_encoder.h"
+#include "lumo/pixel_conversion.h"
 #include "lumo/rgb.h"
 
 namespace Lumo {
 namespace JPEG {
 
-template <class T>
-void readJPEG(Image<T>&, std::istream&) {
-    throw Exceptions::Image_IO::UnsupportedImageType();
-}
+template <class T, class S>
+struct JPEGReader;
+
+// Grey files decode straight into the image.
+template <>
+struct JPEGReader<unsigned char, unsigned char> {
+    static void read(BasicImage<unsigned char>& image, jpeg_in& in) {
+        in.read_pixel_lines(image.data(), static_cast<unsigned long>(image.size().y));
+    }
+};
+
+// Colour files decode row by row into a buffer, converted to grey.
+template <>
+struct JPEGReader<unsigned char, Rgb<unsigned char>> {
+    static void read(BasicImage<unsigned char>& image, jpeg_in& in) {
+        const unsigned long width = static_cast<unsigned long>(image.size().x);
+        std::unique_ptr<Rgb<unsigned char>[]> row(new Rgb<unsigned char>[width]);
+        for (int y = 0; y < image.size().y; ++y) {
+            in.read_pixel_lines(reinterpret_cast<unsigned char*>(row.get()), 1);
+            Pixel::ConvertPixels<Rgb<unsigned char>, unsigned char, Pixel::CIE<Rgb<unsigned char>, unsigned char>,
+                                 true>::convert(row.get(), image[y], width);
+        }
+    }
+};
 
 template <class T>
-void writeJPEG(const BasicImage<T>&, std::ostream&) {}
+void readJPEG(Image<T>& image, std::istream& in) {
+    jpeg_in reader(in);
+    image.resize(ImageRef(reader.x_size(), reader.y_size()));
+    // The decoder delivers exactly 1 or 3 channels; it refuses anything else.
+    if (reader.channels() == 3)
+        JPEGReader<T, Rgb<unsigned char>>::read(image, reader);
+    else
+        JPEGReader<T, unsigned char>::read(image, reader);
+}
+
+template <class T, class S>
+struct JPEGWriter;
+
+template <>
+struct JPEGWriter<unsigned char, unsigned char> {
+    static void write(const BasicImage<unsigned char>& image, std::ostream& out) {
+        jpeg_encoder encoder(out, image.size().x, image.size().y, 1, "");
+        encoder.write_pixel_lines(image.data(), static_cast<unsigned long>(image.size().y));
+    }
+};
+
+// Rgb<unsigned char> is packed red, green, blue: libjpeg's RGB row layout.
+template <>
+struct JPEGWriter<Rgb<unsigned char>, Rgb<unsigned char>> {
+    static void write(const BasicImage<Rgb<unsigned char>>& image, std::ostream& out) {
+        jpeg_encoder encoder(out, image.size().x, image.size().y, 3, "");
+        encoder.write_pixel_lines(reinterpret_cast<const unsigned char*>(image.data()),
+                                  static_cast<unsigned long>(image.size().y));
+    }
+};
+
+template <class T>
+void writeJPEG(const BasicImage<T>& image, std::ostream& out) {
+    JPEGWriter<T, T>::write(image, out);
+}
 
 template void readJPEG<unsigned char>(Image<unsigned char>&, std::istream&);
 template void writeJPEG<unsigned char>(const BasicImage<unsigned char>&, std::ostream&);

@@ -1,0 +1,42 @@
+// The bridge from libjpeg's fatal errors to the library's exceptions.
+//
+// libjpeg reports a fatal error by calling error_exit, which must not
+// return. Ours long-jumps to a recovery point: a jmp_buf whose address the
+// running operation stored in the libjpeg object's client_data. The function
+// that calls setjmp and the libjpeg calls under it are plain (no object with
+// a destructor is alive there), so the jump skips nothing that needs cleaning
+// up; it returns an error flag and its C++ caller throws.
+#pragma once
+
+#include <csetjmp>
+#include <cstdio>
+
+#include <jpeglib.h>
+
+namespace Lumo {
+namespace JPEG {
+
+// Our own refusals, raised through libjpeg's error mechanism so that they
+// reach the same recovery point and are formatted like libjpeg's texts.
+enum RefusalCode {
+    IMAGE_TOO_LARGE = 1000,  // parameters: width, height
+    TOO_MANY_SCANS,          // parameter: the scan limit
+    MEMORY_LIMIT,            // parameter: the memory limit in MB
+    LAST_REFUSAL = MEMORY_LIMIT,
+};
+
+// libjpeg's error_exit: jumps to the recovery point in client_data.
+[[noreturn]] void jpeg_error_exit(j_common_ptr object);
+
+// libjpeg's standard error manager, with jpeg_error_exit as its error_exit
+// and our refusal texts added; warnings still go to standard error.
+jpeg_error_mgr* init_error_manager(jpeg_error_mgr& manager);
+
+// Raises one of our refusals as a fatal error (jumps to the recovery point).
+[[noreturn]] void raise_refusal(j_common_ptr object, RefusalCode code, int first, int second = 0);
+
+// The text of the error being handled, into `text` of JMSG_LENGTH_MAX bytes.
+void format_error(j_common_ptr object, char* text);
+
+}  // namespace JPEG
+}  // namespace Lumo
