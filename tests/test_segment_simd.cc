@@ -1,0 +1,224 @@
+// The vector segment test at every level this processor has, against a literal
+// segment test: photos at every n and thresholds 0 to 80, random and uniform
+// images, bytes at the ends of the range, and every small width and height so
+// that each kind of block tail is reached.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <ostream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "lumo/image_io.h"
+#include "lumo/internal/segment_simd.h"
+
+namespace Lumo {
+void PrintTo(const ImageRef& pos, std::ostream* out) { *out << "(" << pos.x << ", " << pos.y << ")"; }
+}  // namespace Lumo
+
+using Lumo::BasicImage;
+using Lumo::Image;
+using Lumo::ImageRef;
+using Lumo::Internal::SegmentLevel;
+
+namespace {
+
+// The radius-3 circle, written out here so that the reference does not share
+// the library's table.
+const int ring_x[16] = {0, 1, 2, 3, 3, 3, 2, 1, 0, -1, -2, -3, -3, -3, -2, -1};
+const int ring_y[16] = {3, 3, 2, 1, 0, -1, -2, -3, -3, -3, -2, -1, 0, 1, 2, 3};
+
+int ring_pixel(const BasicImage<unsigned char>& image, int x, int y, int k) {
+    return image[y + ring_y[k]][x + ring_x[k]];
+}
+
+// The segment test as stated: some n ring pixels in a row, wrapping around,
+// all brighter than c + t or all darker than c - t.
+bool literal_corner(const BasicImage<unsigned char>& image, int x, int y, int n, int t) {
+    const int c = image[y][x];
+    for (int start = 0; start < 16; ++start) {
+        bool brighter = true, darker = true;
+        for (int i = 0; i < n; ++i) {
+            const int v = ring_pixel(image, x, y, (start + i) % 16);
+            brighter = brighter && v > c + t;
+            darker = darker && v < c - t;
+        }
+        if (brighter || darker) return true;
+    }
+    return false;
+}
+
+std::vector<ImageRef> literal_corners(const BasicImage<unsigned char>& image, int n, int t) {
+    std::vector<ImageRef> corners;
+    for (int y = 3; y < image.size().y - 3; ++y)
+        for (int x = 3; x < image.size().x - 3; ++x)
+            if (literal_corner(image, x, y, n, t)) corners.push_back(ImageRef(x, y));
+    return corners;
+}
+
+// The highest threshold plus one at which the centre still passes: an arc is
+// all brighter than c + t exactly when t < min(arc) - c, and all darker than
+// c - t exactly when t < c - max(arc). One pass gives the corners at every t.
+int corner_bound(const BasicImage<unsigned char>& image, int x, int y, int n) {
+    const int c = image[y][x];
+    int bound = -1000;
+    for (int start = 0; start < 16; ++start) {
+        int low = 255, high = 0;
+        for (int i = 0; i < n; ++i) {
+            const int v = ring_pixel(image, x, y, (start + i) % 16);
+            low = std::min(low, v);
+            high = std::max(high, v);
+        }
+        bound = std::max({bound, low - c, c - high});
+    }
+    return bound;
+}
+
+std::vector<SegmentLevel> vector_levels() {
+    std::vector<SegmentLevel> levels;
+    for (SegmentLevel level : {SegmentLevel::Sse2, SegmentLevel::Avx2})
+        if (Lumo::Internal::segment_level_available(level)) levels.push_back(level);
+    return levels;
+}
+
+const char* level_name(SegmentLevel level) {
+    return level == SegmentLevel::Avx2 ? "avx2" : level == SegmentLevel::Sse2 ? "sse2" : "tree";
+}
+
+std::vector<ImageRef> vector_corners(SegmentLevel level, const BasicImage<unsigned char>& image, int n, int t) {
+    std::vector<ImageRef> corners;
+    EXPECT_TRUE(Lumo::Internal::segment_test_vector(level, n, image, corners, t));
+    return corners;
+}
+
+Image<unsigned char> load(const std::string& name) {
+    std::ifstream in(std::string(SOURCE_DIR) + "/samples/" + name, std::ios::binary);
+    Image<unsigned char> image;
+    Lumo::img_load(image, in);
+    return image;
+}
+
+Image<unsigned char> random_image(int width, int height, unsigned seed, const std::vector<int>& values = {}) {
+    Image<unsigned char> image(ImageRef(width, height));
+    std::mt19937 engine(seed);
+    for (int i = 0; i < width * height; ++i)
+        image.data()[i] = static_cast<unsigned char>(values.empty() ? engine() % 256 : values[engine() % values.size()]);
+    return image;
+}
+
+std::string where(SegmentLevel level, const BasicImage<unsigned char>& image, int n, int t) {
+    return std::string(level_name(level)) + " " + std::to_string(image.size().x) + "x" +
+           std::to_string(image.size().y) + " n=" + std::to_string(n) + " t=" + std::to_string(t);
+}
+
+TEST(SegmentSimd, TheProcessorHasAVectorLevel) {
+#if defined(__x86_64__)
+    EXPECT_FALSE(vector_levels().empty());
+#endif
+    EXPECT_TRUE(Lumo::Internal::segment_level_available(SegmentLevel::Tree));
+    EXPECT_TRUE(Lumo::Internal::segment_level_available(Lumo::Internal::fastest_segment_level()));
+}
+
+TEST(SegmentSimd, PhotoAtEveryArcLengthAndThresholdsUpTo80) {
+    const Image<unsigned char> photo = load("rocket.pgm");
+    const int width = photo.size().x, height = photo.size().y;
+    for (int n = 7; n <= 12; ++n) {
+        std::vector<int> bound(static_cast<size_t>(width * height), -1000);
+        for (int y = 3; y < height - 3; ++y)
+            for (int x = 3; x < width - 3; ++x) bound[y * width + x] = corner_bound(photo, x, y, n);
+        for (int t = 0; t <= 80; ++t) {
+            std::vector<ImageRef> expected;
+            for (int i = 0; i < width * height; ++i)
+                if (t < bound[i]) expected.push_back(ImageRef(i % width, i / width));
+            for (SegmentLevel level : vector_levels())
+                ASSERT_EQ(vector_corners(level, photo, n, t), expected) << where(level, photo, n, t);
+        }
+    }
+}
+
+// The bound reference itself agrees with the literal test on the photo.
+TEST(SegmentSimd, PhotoAgreesWithTheLiteralTest) {
+    const Image<unsigned char> photo = load("rocket.pgm");
+    for (int n : {7, 9, 12})
+        for (int t : {0, 20, 55})
+            for (SegmentLevel level : vector_levels())
+                ASSERT_EQ(vector_corners(level, photo, n, t), literal_corners(photo, n, t)) << where(level, photo, n, t);
+}
+
+TEST(SegmentSimd, RandomImagesAndTheEndsOfTheByteRange) {
+    struct Case {
+        std::vector<int> values;
+        std::vector<int> thresholds;
+    } cases[] = {
+        {{}, {0, 1, 5, 20, 60, 120, 200}},
+        // Bounds that saturate: c + t above 255, c - t below 0.
+        {{0, 1, 2, 253, 254, 255}, {0, 1, 2, 200, 251, 252, 253, 254, 255, 256, 1000}},
+        {{0, 128, 255}, {0, 126, 127, 128, 254, 255}},
+        // Few distinct values: long arcs of every kind.
+        {{100, 140, 180}, {0, 39, 40, 79, 80}},
+    };
+    unsigned seed = 1;
+    for (const Case& c : cases) {
+        const Image<unsigned char> image = random_image(97, 61, seed++, c.values);
+        for (int n = 7; n <= 12; ++n)
+            for (int t : c.thresholds)
+                for (SegmentLevel level : vector_levels())
+                    ASSERT_EQ(vector_corners(level, image, n, t), literal_corners(image, n, t))
+                        << where(level, image, n, t);
+    }
+}
+
+TEST(SegmentSimd, UniformImagesHaveNoCorners) {
+    for (int value : {0, 77, 255}) {
+        Image<unsigned char> image(ImageRef(80, 20));
+        std::fill(image.data(), image.data() + image.totalsize(), static_cast<unsigned char>(value));
+        for (int n = 7; n <= 12; ++n)
+            for (int t : {0, 20, 255})
+                for (SegmentLevel level : vector_levels())
+                    EXPECT_TRUE(vector_corners(level, image, n, t).empty()) << where(level, image, n, t);
+    }
+}
+
+// Widths 7 to 72 give rows of 1 to 66 centres: shorter than one vector, one
+// or two whole vectors, and every overlap of the last block.
+TEST(SegmentSimd, EverySmallWidthAndHeight) {
+    for (int width = 1; width <= 72; ++width)
+        for (int height = 1; height <= (width <= 40 ? 40 : 9); ++height) {
+            const Image<unsigned char> image = random_image(width, height, 1000 * width + height, {60, 100, 140});
+            for (int n : {7, 9, 12})
+                for (SegmentLevel level : vector_levels())
+                    ASSERT_EQ(vector_corners(level, image, n, 10), literal_corners(image, n, 10))
+                        << where(level, image, n, 10);
+        }
+}
+
+TEST(SegmentSimd, AppendsAfterExistingEntries) {
+    const Image<unsigned char> image = random_image(50, 20, 7);
+    for (SegmentLevel level : vector_levels()) {
+        std::vector<ImageRef> corners = {ImageRef(-1, -2)};
+        ASSERT_TRUE(Lumo::Internal::segment_test_vector(level, 9, image, corners, 15));
+        std::vector<ImageRef> expected = literal_corners(image, 9, 15);
+        ASSERT_FALSE(expected.empty());
+        expected.insert(expected.begin(), ImageRef(-1, -2));
+        EXPECT_EQ(corners, expected) << level_name(level);
+    }
+}
+
+// Negative thresholds, other arc lengths and the tree level stay with the tree.
+TEST(SegmentSimd, DeclinesWhatOnlyTheTreeDecides) {
+    const Image<unsigned char> image = random_image(40, 40, 3);
+    struct Case {
+        SegmentLevel level;
+        int n, t;
+    } cases[] = {{SegmentLevel::Tree, 9, 20}, {SegmentLevel::Sse2, 9, -1}, {SegmentLevel::Avx2, 9, -20},
+                 {SegmentLevel::Sse2, 6, 20}, {SegmentLevel::Avx2, 13, 20}};
+    for (const Case& c : cases) {
+        std::vector<ImageRef> corners = {ImageRef(1, 1)};
+        EXPECT_FALSE(Lumo::Internal::segment_test_vector(c.level, c.n, image, corners, c.t)) << c.n << " " << c.t;
+        EXPECT_EQ(corners.size(), 1u);
+    }
+}
+
+}  // namespace
