@@ -12,10 +12,12 @@ namespace JPEG {
 // Limits that keep a small hostile file from costing unbounded time or memory.
 // Real files have a few dozen scans at most.
 constexpr int max_scans = 1000;
-// libjpeg needs this much only for images it must hold whole (progressive and
-// multi-scan files, about 2 bytes per sample): enough for a progressive
-// 100-Mpixel 4:2:0 photo; single-scan files of any size need little.
-constexpr long max_decoder_memory = 512L * 1024 * 1024;
+// libjpeg needs much memory only for images it must hold whole (progressive
+// and multi-scan files, 2 bytes per sample): this lets a progressive 4:2:0
+// photo of 110 Mpixel through, and keeps the largest progressive grey image
+// it admits, with its grey copy, under 512 MB. Single-scan files of any size
+// need little.
+constexpr long max_decoder_memory = 320L * 1024 * 1024;
 
 // Built on a stream: reads the headers and starts decompression. Then hands
 // out whole decoded rows, packed: one byte per pixel for grey files, red,
