@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -416,14 +417,16 @@ TEST(SegmentTreeScan, AppendsAfterExistingEntries) {
             << d.name;
 }
 
-TEST(SegmentTreeScan, RingAllBrighterOrAllDarkerIsACorner) {
+TEST(SegmentTreeScan, RingAllBrighterOrAllDarkerIsACornerUpToTheLastThreshold) {
+    // Centre 0 in a ring of 255 and the reverse: the largest contrast there is.
     for (const Detector& d : all_detectors())
-        for (const auto& values : {std::make_pair(10, 200), std::make_pair(200, 10)}) {
+        for (const auto& values : {std::make_pair(0, 255), std::make_pair(255, 0), std::make_pair(90, 10)}) {
             Image<unsigned char> image = uniform(7, 7, static_cast<unsigned char>(values.second));
             image[ImageRef(3, 3)] = static_cast<unsigned char>(values.first);
-            EXPECT_EQ(run(d, image, 20), refs({{3, 3}})) << d.name;
-            EXPECT_EQ(run(d, image, 189), refs({{3, 3}})) << d.name;
-            EXPECT_EQ(run(d, image, 190), refs({})) << d.name;
+            const int contrast = std::abs(values.first - values.second);
+            for (int t : {0, 20, contrast - 1})
+                EXPECT_EQ(run(d, image, t), refs({{3, 3}})) << d.name << " t=" << t;
+            for (int t : {contrast, 255, 1000, INT_MAX}) EXPECT_EQ(run(d, image, t), refs({})) << d.name << " t=" << t;
         }
 }
 

@@ -127,8 +127,8 @@ enum Kind { LEAF, THREE_WAY, BRIGHTER_ONLY, DARKER_ONLY };
 
 struct Node {
     Kind kind = LEAF;
-    bool corner = false;   // leaves
-    int pixel = -1;        // tests
+    bool corner = false;          // leaves
+    int pixel = -1;               // tests
     int child[3] = {-1, -1, -1};  // by Outcome; one-sided tests use their own outcome and SIMILAR
 };
 
@@ -146,10 +146,18 @@ struct State {
 
 Mask bit(int k) { return Mask(1) << k; }
 
+// Where a test on pixel k sends a labelling.
+Outcome outcome_of(const Sample& s, int k, Kind kind) {
+    if (kind != DARKER_ONLY && (s.brighter & bit(k))) return BRIGHTER;
+    if (kind != BRIGHTER_ONLY && (s.darker & bit(k))) return DARKER;
+    return SIMILAR;
+}
+
 // Fixed first levels of the n = 9..12 trees: pixel 4, then pixel 12 when 4 is
 // similar. Each entry names the outcomes leading to the node (B, D, S), the
-// pixel and the node kind; the kinds are checked against what the tree
-// derives, and the similar/similar position must come out as a rejection.
+// pixel and the node kind. A fixed one-sided node must be one the tree would
+// derive; a fixed three-way node may also stand where only one side still
+// matters. The similar/similar position must come out as a rejection.
 struct FixedNode {
     int n;
     const char* path;
@@ -255,12 +263,6 @@ private:
     static Kind kind_at(const State& st, int k) {
         const bool b = (st.can_brighter & bit(k)) != 0, d = (st.can_darker & bit(k)) != 0;
         return b && d ? THREE_WAY : b ? BRIGHTER_ONLY : DARKER_ONLY;
-    }
-
-    static Outcome outcome_of(const Sample& s, int k, Kind kind) {
-        if (kind != DARKER_ONLY && (s.brighter & bit(k))) return BRIGHTER;
-        if (kind != BRIGHTER_ONLY && (s.darker & bit(k))) return DARKER;
-        return SIMILAR;
     }
 
     // Fewest pixels whose reading breaks every possible arc starting in
@@ -425,14 +427,7 @@ TreeFigures figures(const std::vector<Node>& tree, const std::vector<Sample>& sa
     std::int64_t reads = 0, centres = 0;
     for (const Sample& s : samples) {
         int at = 0, depth = 0;
-        while (tree[at].kind != LEAF) {
-            const Node& node = tree[at];
-            Outcome o = SIMILAR;
-            if (node.kind != DARKER_ONLY && (s.brighter & bit(node.pixel))) o = BRIGHTER;
-            else if (node.kind != BRIGHTER_ONLY && (s.darker & bit(node.pixel))) o = DARKER;
-            at = node.child[o];
-            ++depth;
-        }
+        for (; tree[at].kind != LEAF; ++depth) at = tree[at].child[outcome_of(s, tree[at].pixel, tree[at].kind)];
         reads += depth * s.weight;
         centres += s.weight;
     }
