@@ -1,7 +1,7 @@
-// The vector segment test at every level this processor has, against a literal
-// segment test: photos at every n and thresholds 0 to 80, random and uniform
-// images, bytes at the ends of the range, and every small width and height so
-// that each kind of block tail is reached.
+// The segment test at every level this processor has (the trees, SSE2, AVX2)
+// against a literal segment test: photos at every n and thresholds 0 to 80,
+// random and uniform images, bytes at the ends of the range, and every small
+// width and height, so that each kind of block tail is reached.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "lumo/fast_corner.h"
 #include "lumo/image_io.h"
 #include "lumo/internal/segment_simd.h"
 
@@ -76,20 +77,21 @@ int corner_bound(const BasicImage<unsigned char>& image, int x, int y, int n) {
     return bound;
 }
 
-std::vector<SegmentLevel> vector_levels() {
-    std::vector<SegmentLevel> levels;
+// The tree and every vector level this processor has.
+std::vector<SegmentLevel> levels() {
+    std::vector<SegmentLevel> available = {SegmentLevel::Tree};
     for (SegmentLevel level : {SegmentLevel::Sse2, SegmentLevel::Avx2})
-        if (Lumo::Internal::segment_level_available(level)) levels.push_back(level);
-    return levels;
+        if (Lumo::Internal::segment_level_available(level)) available.push_back(level);
+    return available;
 }
 
 const char* level_name(SegmentLevel level) {
     return level == SegmentLevel::Avx2 ? "avx2" : level == SegmentLevel::Sse2 ? "sse2" : "tree";
 }
 
-std::vector<ImageRef> vector_corners(SegmentLevel level, const BasicImage<unsigned char>& image, int n, int t) {
+std::vector<ImageRef> level_corners(SegmentLevel level, const BasicImage<unsigned char>& image, int n, int t) {
     std::vector<ImageRef> corners;
-    EXPECT_TRUE(Lumo::Internal::segment_test_vector(level, n, image, corners, t));
+    Lumo::Internal::segment_test_level(level, n, image, corners, t);
     return corners;
 }
 
@@ -104,7 +106,8 @@ Image<unsigned char> random_image(int width, int height, unsigned seed, const st
     Image<unsigned char> image(ImageRef(width, height));
     std::mt19937 engine(seed);
     for (int i = 0; i < width * height; ++i)
-        image.data()[i] = static_cast<unsigned char>(values.empty() ? engine() % 256 : values[engine() % values.size()]);
+        image.data()[i] =
+            static_cast<unsigned char>(values.empty() ? engine() % 256 : values[engine() % values.size()]);
     return image;
 }
 
@@ -115,36 +118,37 @@ std::string where(SegmentLevel level, const BasicImage<unsigned char>& image, in
 
 TEST(SegmentSimd, TheProcessorHasAVectorLevel) {
 #if defined(__x86_64__)
-    EXPECT_FALSE(vector_levels().empty());
+    EXPECT_GT(levels().size(), 1u);
 #endif
     EXPECT_TRUE(Lumo::Internal::segment_level_available(SegmentLevel::Tree));
     EXPECT_TRUE(Lumo::Internal::segment_level_available(Lumo::Internal::fastest_segment_level()));
 }
 
-TEST(SegmentSimd, PhotoAtEveryArcLengthAndThresholdsUpTo80) {
-    const Image<unsigned char> photo = load("rocket.pgm");
-    const int width = photo.size().x, height = photo.size().y;
-    for (int n = 7; n <= 12; ++n) {
-        std::vector<int> bound(static_cast<size_t>(width * height), -1000);
-        for (int y = 3; y < height - 3; ++y)
-            for (int x = 3; x < width - 3; ++x) bound[y * width + x] = corner_bound(photo, x, y, n);
-        for (int t = 0; t <= 80; ++t) {
-            std::vector<ImageRef> expected;
-            for (int i = 0; i < width * height; ++i)
-                if (t < bound[i]) expected.push_back(ImageRef(i % width, i / width));
-            for (SegmentLevel level : vector_levels())
-                ASSERT_EQ(vector_corners(level, photo, n, t), expected) << where(level, photo, n, t);
+TEST(SegmentSimd, PhotosAtEveryArcLengthAndThresholdsUpTo80) {
+    for (const char* name : {"rocket.pgm", "coffee.jpg"}) {
+        const Image<unsigned char> photo = load(name);
+        const int width = photo.size().x, height = photo.size().y;
+        for (int n = 7; n <= 12; ++n) {
+            std::vector<int> bound(static_cast<size_t>(width * height), -1000);
+            for (int y = 3; y < height - 3; ++y)
+                for (int x = 3; x < width - 3; ++x) bound[y * width + x] = corner_bound(photo, x, y, n);
+            for (int t = 0; t <= 80; ++t) {
+                std::vector<ImageRef> expected;
+                for (int i = 0; i < width * height; ++i)
+                    if (t < bound[i]) expected.push_back(ImageRef(i % width, i / width));
+                for (SegmentLevel level : levels())
+                    ASSERT_EQ(level_corners(level, photo, n, t), expected) << name << " " << where(level, photo, n, t);
+            }
         }
     }
 }
 
-// The bound reference itself agrees with the literal test on the photo.
+// The bound reference itself agrees with the literal test, through the tree.
 TEST(SegmentSimd, PhotoAgreesWithTheLiteralTest) {
     const Image<unsigned char> photo = load("rocket.pgm");
     for (int n : {7, 9, 12})
         for (int t : {0, 20, 55})
-            for (SegmentLevel level : vector_levels())
-                ASSERT_EQ(vector_corners(level, photo, n, t), literal_corners(photo, n, t)) << where(level, photo, n, t);
+            ASSERT_EQ(level_corners(SegmentLevel::Tree, photo, n, t), literal_corners(photo, n, t)) << n << " " << t;
 }
 
 TEST(SegmentSimd, RandomImagesAndTheEndsOfTheByteRange) {
@@ -163,10 +167,11 @@ TEST(SegmentSimd, RandomImagesAndTheEndsOfTheByteRange) {
     for (const Case& c : cases) {
         const Image<unsigned char> image = random_image(97, 61, seed++, c.values);
         for (int n = 7; n <= 12; ++n)
-            for (int t : c.thresholds)
-                for (SegmentLevel level : vector_levels())
-                    ASSERT_EQ(vector_corners(level, image, n, t), literal_corners(image, n, t))
-                        << where(level, image, n, t);
+            for (int t : c.thresholds) {
+                const std::vector<ImageRef> expected = literal_corners(image, n, t);
+                for (SegmentLevel level : levels())
+                    ASSERT_EQ(level_corners(level, image, n, t), expected) << where(level, image, n, t);
+            }
     }
 }
 
@@ -176,8 +181,8 @@ TEST(SegmentSimd, UniformImagesHaveNoCorners) {
         std::fill(image.data(), image.data() + image.totalsize(), static_cast<unsigned char>(value));
         for (int n = 7; n <= 12; ++n)
             for (int t : {0, 20, 255})
-                for (SegmentLevel level : vector_levels())
-                    EXPECT_TRUE(vector_corners(level, image, n, t).empty()) << where(level, image, n, t);
+                for (SegmentLevel level : levels())
+                    EXPECT_TRUE(level_corners(level, image, n, t).empty()) << where(level, image, n, t);
     }
 }
 
@@ -187,23 +192,42 @@ TEST(SegmentSimd, EverySmallWidthAndHeight) {
     for (int width = 1; width <= 72; ++width)
         for (int height = 1; height <= (width <= 40 ? 40 : 9); ++height) {
             const Image<unsigned char> image = random_image(width, height, 1000 * width + height, {60, 100, 140});
-            for (int n : {7, 9, 12})
-                for (SegmentLevel level : vector_levels())
-                    ASSERT_EQ(vector_corners(level, image, n, 10), literal_corners(image, n, 10))
-                        << where(level, image, n, 10);
+            for (int n : {7, 9, 12}) {
+                const std::vector<ImageRef> expected = literal_corners(image, n, 10);
+                for (SegmentLevel level : levels())
+                    ASSERT_EQ(level_corners(level, image, n, 10), expected) << where(level, image, n, 10);
+            }
         }
 }
 
 TEST(SegmentSimd, AppendsAfterExistingEntries) {
     const Image<unsigned char> image = random_image(50, 20, 7);
-    for (SegmentLevel level : vector_levels()) {
+    for (SegmentLevel level : levels()) {
         std::vector<ImageRef> corners = {ImageRef(-1, -2)};
-        ASSERT_TRUE(Lumo::Internal::segment_test_vector(level, 9, image, corners, 15));
+        Lumo::Internal::segment_test_level(level, 9, image, corners, 15);
         std::vector<ImageRef> expected = literal_corners(image, 9, 15);
         ASSERT_FALSE(expected.empty());
         expected.insert(expected.begin(), ImageRef(-1, -2));
         EXPECT_EQ(corners, expected) << level_name(level);
     }
+}
+
+// The entry points run the fastest level, and the tree for negative
+// thresholds, where a value between c + t and c - t counts both ways.
+TEST(SegmentSimd, EntryPointsGiveTheTreesCorners) {
+    using Detector = void (*)(const BasicImage<unsigned char>&, std::vector<ImageRef>&, int);
+    const Detector detectors[] = {Lumo::segment_test_7,  Lumo::segment_test_8,  Lumo::segment_test_9,
+                                  Lumo::segment_test_10, Lumo::segment_test_11, Lumo::segment_test_12};
+    const Image<unsigned char> photo = load("rocket.pgm");
+    for (int n = 7; n <= 12; ++n)
+        for (int t : {-3, 0, 20}) {
+            const std::vector<ImageRef> expected = level_corners(SegmentLevel::Tree, photo, n, t);
+            std::vector<ImageRef> direct, by_n;
+            detectors[n - 7](photo, direct, t);
+            Lumo::segment_test(n, photo, by_n, t);
+            EXPECT_EQ(direct, expected) << n << " " << t;
+            EXPECT_EQ(by_n, expected) << n << " " << t;
+        }
 }
 
 // Negative thresholds, other arc lengths and the tree level stay with the tree.
@@ -212,8 +236,11 @@ TEST(SegmentSimd, DeclinesWhatOnlyTheTreeDecides) {
     struct Case {
         SegmentLevel level;
         int n, t;
-    } cases[] = {{SegmentLevel::Tree, 9, 20}, {SegmentLevel::Sse2, 9, -1}, {SegmentLevel::Avx2, 9, -20},
-                 {SegmentLevel::Sse2, 6, 20}, {SegmentLevel::Avx2, 13, 20}};
+    } cases[] = {{SegmentLevel::Tree, 9, 20},
+                 {SegmentLevel::Sse2, 9, -1},
+                 {SegmentLevel::Avx2, 9, -20},
+                 {SegmentLevel::Sse2, 6, 20},
+                 {SegmentLevel::Avx2, 13, 20}};
     for (const Case& c : cases) {
         std::vector<ImageRef> corners = {ImageRef(1, 1)};
         EXPECT_FALSE(Lumo::Internal::segment_test_vector(c.level, c.n, image, corners, c.t)) << c.n << " " << c.t;
