@@ -1,0 +1,521 @@
+// JPEG input and output: decoding agrees with libjpeg's own decoder, the
+// stream source's refill and stopping rules, refusals and limits, and the
+// layout and delivery of the writer's output.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <csetjmp>
+#include <cstdlib>
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <vector>
+#include <iterator>
+
+#include <jpeglib.h>
+
+#include "lumo/exceptions.h"
+#include "lumo/image_io.h"
+#include "lumo/internal/jpeg_decoder.h"
+#include "lumo/internal/jpeg_encoder.h"
+#include "lumo/internal/jpeg_source.h"
+#include "lumo/jpeg_io.h"
+#include "lumo/pixel_conversion.h"
+#include "lumo/rgb.h"
+
+using namespace Lumo;
+using namespace std::string_literals;
+
+namespace {
+
+using Bytes = std::string;
+
+// --- Fixtures made here: pixels chosen by the test, encoded by this library or by libjpeg directly.
+
+std::vector<unsigned char> pattern(int width, int height, int channels) {
+    std::vector<unsigned char> pixels(static_cast<size_t>(width) * height * channels);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            for (int c = 0; c < channels; ++c)
+                pixels[(static_cast<size_t>(y) * width + x) * channels + c] = static_cast<unsigned char>(
+                    c == 0 ? x * 5 + y * 3 : c == 1 ? (x * y) ^ (x + 4 * y) : c == 2 ? 255 - y * 4 + x : x ^ y);
+    return pixels;
+}
+
+// Gradients, for checking the loss of the writer's own coding.
+std::vector<unsigned char> smooth(int width, int height, int channels) {
+    std::vector<unsigned char> pixels(static_cast<size_t>(width) * height * channels);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            for (int c = 0; c < channels; ++c)
+                pixels[(static_cast<size_t>(y) * width + x) * channels + c] =
+                    static_cast<unsigned char>(c == 0 ? 40 + 3 * x : c == 1 ? 200 - 4 * y : 60 + x + 2 * y);
+    return pixels;
+}
+
+Bytes save(std::vector<unsigned char> pixels, int width, int height, int channels) {
+    std::ostringstream out;
+    if (channels == 1)
+        JPEG::writeJPEG(BasicImage<unsigned char>(pixels.data(), ImageRef(width, height)), out);
+    else
+        JPEG::writeJPEG(BasicImage<Rgb<unsigned char>>(reinterpret_cast<Rgb<unsigned char>*>(pixels.data()),
+                                                       ImageRef(width, height)),
+                        out);
+    return out.str();
+}
+
+Bytes save_grey(int width, int height) { return save(pattern(width, height, 1), width, height, 1); }
+Bytes save_colour(int width, int height) { return save(pattern(width, height, 3), width, height, 3); }
+
+struct EncodeOptions {
+    int components = 3;
+    J_COLOR_SPACE input_space = JCS_RGB;
+    J_COLOR_SPACE file_space = JCS_UNKNOWN;  // JCS_UNKNOWN: libjpeg's default for the input
+    bool progressive = false;
+    bool full_chroma = false;  // 4:4:4 instead of 4:2:0
+    int restart_rows = 0;
+};
+
+Bytes libjpeg_encode(int width, int height, const EncodeOptions& options) {
+    std::vector<unsigned char> pixels = pattern(width, height, options.components);
+    jpeg_compress_struct encoder;
+    jpeg_error_mgr errors;
+    encoder.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&encoder);
+    unsigned char* data = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&encoder, &data, &size);
+    encoder.image_width = static_cast<JDIMENSION>(width);
+    encoder.image_height = static_cast<JDIMENSION>(height);
+    encoder.input_components = options.components;
+    encoder.in_color_space = options.input_space;
+    jpeg_set_defaults(&encoder);
+    if (options.file_space != JCS_UNKNOWN) jpeg_set_colorspace(&encoder, options.file_space);
+    if (options.full_chroma) encoder.comp_info[0].h_samp_factor = encoder.comp_info[0].v_samp_factor = 1;
+    if (options.progressive) jpeg_simple_progression(&encoder);
+    encoder.restart_in_rows = options.restart_rows;
+    jpeg_start_compress(&encoder, TRUE);
+    for (int y = 0; y < height; ++y) {
+        JSAMPROW row = pixels.data() + static_cast<size_t>(y) * width * options.components;
+        jpeg_write_scanlines(&encoder, &row, 1);
+    }
+    jpeg_finish_compress(&encoder);
+    jpeg_destroy_compress(&encoder);
+    Bytes result(reinterpret_cast<char*>(data), size);
+    free(data);
+    return result;
+}
+
+// --- libjpeg's own decode with default parameters, reduced to grey as the library does.
+
+struct Decoded {
+    int width = 0, height = 0, channels = 0;
+    std::vector<unsigned char> pixels;
+};
+
+struct recovering_error_mgr {
+    jpeg_error_mgr manager;
+    std::jmp_buf recovery;
+};
+
+void jump_back(j_common_ptr object) { std::longjmp(reinterpret_cast<recovering_error_mgr*>(object->err)->recovery, 1); }
+
+// Returns false if libjpeg fails on the data.
+bool libjpeg_decode(const Bytes& file, Decoded& result) {
+    jpeg_decompress_struct decoder;
+    recovering_error_mgr errors;
+    decoder.err = jpeg_std_error(&errors.manager);
+    errors.manager.error_exit = jump_back;
+    jpeg_create_decompress(&decoder);
+    if (setjmp(errors.recovery)) {
+        jpeg_destroy_decompress(&decoder);
+        return false;
+    }
+    jpeg_mem_src(&decoder, reinterpret_cast<const unsigned char*>(file.data()), file.size());
+    jpeg_read_header(&decoder, TRUE);
+    jpeg_start_decompress(&decoder);
+    result.width = static_cast<int>(decoder.output_width);
+    result.height = static_cast<int>(decoder.output_height);
+    result.channels = decoder.output_components;
+    result.pixels.resize(static_cast<size_t>(result.width) * result.height * result.channels);
+    while (decoder.output_scanline < decoder.output_height) {
+        JSAMPROW row = result.pixels.data() +
+                       static_cast<size_t>(decoder.output_scanline) * result.width * result.channels;
+        jpeg_read_scanlines(&decoder, &row, 1);
+    }
+    jpeg_finish_decompress(&decoder);
+    jpeg_destroy_decompress(&decoder);
+    return true;
+}
+
+std::vector<unsigned char> reference_grey(const Bytes& file) {
+    Decoded decoded;
+    EXPECT_TRUE(libjpeg_decode(file, decoded));
+    if (decoded.channels == 1) return decoded.pixels;
+    std::vector<unsigned char> grey(static_cast<size_t>(decoded.width) * decoded.height);
+    Pixel::ConvertPixels<Rgb<unsigned char>, unsigned char, Pixel::CIE<Rgb<unsigned char>, unsigned char>, true>::convert(
+        reinterpret_cast<const Rgb<unsigned char>*>(decoded.pixels.data()), grey.data(), grey.size());
+    return grey;
+}
+
+// --- The library's side.
+
+std::vector<unsigned char> load(const Bytes& file) {
+    std::istringstream in(file);
+    Image<unsigned char> image;
+    img_load(image, in);
+    return std::vector<unsigned char>(image.data(), image.data() + image.totalsize());
+}
+
+std::string load_error(const Bytes& file) {
+    try {
+        load(file);
+    } catch (const Exceptions::All& e) {
+        return e.message;
+    }
+    return "(no error)";
+}
+
+// --- Byte surgery on JPEG files.
+
+// Positions of the markers of a file's segments, in order, up to the end of image.
+std::vector<size_t> markers(const Bytes& file) {
+    auto byte = [&](size_t i) { return static_cast<unsigned char>(file[i]); };
+    std::vector<size_t> found;
+    size_t i = 2;
+    while (i + 2 <= file.size() && byte(i) == 0xFF) {
+        found.push_back(i);
+        if (byte(i + 1) == JPEG_EOI || i + 4 > file.size()) break;
+        i += 2 + ((byte(i + 2) << 8) | byte(i + 3));
+        if (byte(found.back() + 1) == 0xDA)  // entropy-coded data runs to the next marker other than RSTn
+            while (i + 1 < file.size() &&
+                   !(byte(i) == 0xFF && byte(i + 1) != 0 && (byte(i + 1) < 0xD0 || byte(i + 1) > 0xD7)))
+                ++i;
+    }
+    return found;
+}
+
+std::vector<size_t> markers(const Bytes& file, unsigned char code) {
+    std::vector<size_t> found;
+    for (size_t i : markers(file))
+        if (static_cast<unsigned char>(file[i + 1]) == code) found.push_back(i);
+    return found;
+}
+
+size_t find_marker(const Bytes& file, unsigned char code) {
+    const std::vector<size_t> found = markers(file, code);
+    return found.empty() ? Bytes::npos : found.front();
+}
+
+Bytes with_size(Bytes file, int width, int height) {
+    size_t frame = find_marker(file, 0xC0);
+    if (frame == Bytes::npos) frame = find_marker(file, 0xC2);
+    file[frame + 5] = static_cast<char>(height >> 8);
+    file[frame + 6] = static_cast<char>(height & 0xFF);
+    file[frame + 7] = static_cast<char>(width >> 8);
+    file[frame + 8] = static_cast<char>(width & 0xFF);
+    return file;
+}
+
+// A progressive file whose last scan, with the table segment before it, is
+// repeated to `scans` scans in all.
+Bytes with_scans(const Bytes& progressive, int scans) {
+    const std::vector<size_t> all = markers(progressive);
+    const size_t last_scan = all.size() - 2;  // the last entry is the end of image
+    const bool after_table = static_cast<unsigned char>(progressive[all[last_scan - 1] + 1]) == 0xC4;
+    const size_t first = after_table ? last_scan - 1 : last_scan;
+    const size_t start = all[first], end = all.back();
+    Bytes result = progressive.substr(0, end);
+    for (size_t i = markers(progressive, 0xDA).size(); i < static_cast<size_t>(scans); ++i)
+        result += progressive.substr(start, end - start);
+    return result + progressive.substr(end);
+}
+
+// --- Decoding.
+
+TEST(JpegInput, DecodesExactlyAsLibjpegDoes) {
+    EncodeOptions grey_restarts;
+    grey_restarts.components = 1;
+    grey_restarts.input_space = JCS_GRAYSCALE;
+    grey_restarts.restart_rows = 1;
+    EncodeOptions progressive_444;
+    progressive_444.progressive = true;
+    progressive_444.full_chroma = true;
+    EncodeOptions progressive_grey = grey_restarts;
+    progressive_grey.restart_rows = 0;
+    progressive_grey.progressive = true;
+    const struct {
+        const char* name;
+        Bytes file;
+        int channels;
+    } cases[] = {
+        {"grey", save_grey(70, 45), 1},
+        {"colour 4:2:0", save_colour(70, 45), 3},
+        {"colour of odd size", save_colour(37, 23), 3},
+        {"grey with restart markers", libjpeg_encode(64, 40, grey_restarts), 1},
+        {"progressive colour 4:4:4", libjpeg_encode(61, 50, progressive_444), 3},
+        {"progressive grey", libjpeg_encode(50, 61, progressive_grey), 1},
+        {"large colour, many refills", save_colour(400, 300), 3},
+    };
+    for (const auto& c : cases) {
+        Decoded decoded;
+        ASSERT_TRUE(libjpeg_decode(c.file, decoded)) << c.name;
+        EXPECT_EQ(decoded.channels, c.channels) << c.name;
+        std::istringstream in(c.file);
+        Image<unsigned char> image;
+        img_load(image, in);
+        EXPECT_EQ(image.size(), ImageRef(decoded.width, decoded.height)) << c.name;
+        EXPECT_EQ(std::vector<unsigned char>(image.data(), image.data() + image.totalsize()), reference_grey(c.file))
+            << c.name;
+    }
+}
+
+TEST(JpegInput, StreamIsLeftJustAfterTheEndOfImage) {
+    // Small enough for one refill, and large enough that the end comes in a later one.
+    for (const Bytes& file : {save_grey(16, 16), save_colour(300, 200)}) {
+        std::istringstream in(file + "\xFF\xD8 and what follows");
+        Image<unsigned char> image;
+        img_load(image, in);
+        EXPECT_EQ(std::vector<unsigned char>(image.data(), image.data() + image.totalsize()), reference_grey(file));
+        std::string rest;
+        std::getline(in, rest);
+        EXPECT_EQ(rest, "\xFF\xD8 and what follows");
+    }
+}
+
+// Camera files carry a thumbnail, a complete JPEG with its own end-of-image
+// marker, inside a segment near the start of the file.
+TEST(JpegInput, EndOfImageInsideASegmentDoesNotEndTheData) {
+    const Bytes file = save_colour(120, 80);
+    const Bytes thumbnail = "Exif\0\0"s + save_grey(8, 8) + "padding";
+    const size_t length = thumbnail.size() + 2;
+    const Bytes segment = "\xFF\xE1"s + static_cast<char>(length >> 8) + static_cast<char>(length & 0xFF) + thumbnail;
+    const size_t after_jfif = find_marker(file, 0xFE);  // the comment segment follows the JFIF segment
+    const Bytes camera_file = file.substr(0, after_jfif) + segment + file.substr(after_jfif);
+    EXPECT_EQ(load(camera_file), reference_grey(file));
+}
+
+TEST(JpegInput, DataCutShortDecodesAsFarAsItGoes) {
+    EncodeOptions progressive;
+    progressive.progressive = true;
+    for (const Bytes& file : {save_colour(200, 150), libjpeg_encode(200, 150, progressive)}) {
+        for (size_t length : {file.size() / 3, file.size() / 2, file.size() - 2}) {
+            const Bytes cut = file.substr(0, length);
+            EXPECT_EQ(load(cut), reference_grey(cut)) << length;
+        }
+    }
+}
+
+TEST(JpegInput, ErrorAfterTheLastRowIsIgnored) {
+    // A second frame header between the scan and the end of the image is a
+    // fatal error for libjpeg, met only when the decompression is finished.
+    const Bytes file = save_grey(40, 24);
+    const Bytes frame = file.substr(find_marker(file, 0xC0), 13);
+    const Bytes bad = file.substr(0, file.size() - 2) + frame + file.substr(file.size() - 2);
+    EXPECT_EQ(load(bad), reference_grey(file));
+}
+
+TEST(JpegInput, RefusedFiles) {
+    EncodeOptions cmyk;
+    cmyk.components = 4;
+    cmyk.input_space = JCS_CMYK;
+    EncodeOptions ycck = cmyk;
+    ycck.file_space = JCS_YCCK;
+    EncodeOptions progressive_grey;
+    progressive_grey.components = 1;
+    progressive_grey.input_space = JCS_GRAYSCALE;
+    progressive_grey.progressive = true;
+    const std::string error = "Image input: Error in JPEG image: ";
+    const struct {
+        const char* name;
+        Bytes file;
+        std::string message;
+    } cases[] = {
+        {"not a JPEG", "\xFF\x00\x01\x02"s, error + "Not a JPEG file: starts with 0xff 0x00"},
+        {"only the start marker", "\xFF\xD8", error + "JPEG datastream contains no image"},
+        {"CMYK", libjpeg_encode(16, 16, cmyk), "Image input: Unsupported subtype of JPEG image: CMYK colour space (4 channels)"},
+        {"YCCK", libjpeg_encode(16, 16, ycck), "Image input: Unsupported subtype of JPEG image: YCCK colour space (4 channels)"},
+        {"more pixels than an int counts", with_size(save_grey(16, 16), 50000, 50000),
+         error + "Image of 50000 x 50000 pixels is too large (at most 2147483647 pixels)"},
+        {"progressive image beyond the memory limit", with_size(libjpeg_encode(16, 16, progressive_grey), 30000, 30000),
+         error + "Decoding needs more than 320 MB of memory"},
+        {"too many scans", with_scans(libjpeg_encode(16, 16, progressive_grey), JPEG::max_scans + 1),
+         error + "Too many scans (more than 1000)"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(load_error(c.file), c.message) << c.name;
+}
+
+TEST(JpegInput, ScanLimitAdmitsAsManyScansAsItAllows) {
+    EncodeOptions progressive;
+    progressive.progressive = true;
+    const Bytes file = with_scans(libjpeg_encode(16, 16, progressive), JPEG::max_scans);
+    EXPECT_EQ(load(file).size(), 256u);
+}
+
+TEST(JpegInput, ReaderReleasedBeforeAllRowsAreRead) {
+    const Bytes file = save_colour(64, 48);
+    std::vector<unsigned char> rows(64 * 3 * 10);
+    for (int read : {0, 10}) {
+        std::istringstream in(file);
+        JPEG::jpeg_in reader(in);
+        EXPECT_EQ(reader.channels(), 3);
+        if (read != 0) reader.read_pixel_lines(rows.data(), static_cast<unsigned long>(read));
+    }
+}
+
+// --- The stream source on its own.
+
+struct SourceFixture {
+    jpeg_decompress_struct decoder;
+    jpeg_error_mgr errors;
+    std::istringstream in;
+
+    explicit SourceFixture(const Bytes& data) : in(data) {
+        decoder.err = jpeg_std_error(&errors);
+        jpeg_create_decompress(&decoder);
+        JPEG::jpeg_istream_src::install(&decoder, in);
+    }
+    ~SourceFixture() { jpeg_destroy_decompress(&decoder); }
+
+    Bytes refill() {
+        decoder.src->fill_input_buffer(&decoder);
+        return Bytes(reinterpret_cast<const char*>(decoder.src->next_input_byte), decoder.src->bytes_in_buffer);
+    }
+};
+
+TEST(JpegSource, RefillsKeepMarkerPairsAndStopAfterTheEndOfImage) {
+    const Bytes eoi = "\xFF\xD9";
+    const Bytes a8191(8191, 'a');
+    const struct {
+        const char* name;
+        Bytes data;
+        std::vector<Bytes> refills;
+        std::string left;
+    } cases[] = {
+        {"0xFF as the 8192nd byte takes its partner", a8191 + "\xFF\x01" + "bc", {a8191 + "\xFF\x01", "bc", eoi}, ""},
+        {"a partner 0xFF starts no new pair", a8191 + "\xFF\xFF\xD9" + "bc", {a8191 + "\xFF\xFF", "\xD9" "bc", eoi}, ""},
+        {"long data in whole refills", Bytes(20000, 'x'), {Bytes(8192, 'x'), Bytes(8192, 'x'), Bytes(3616, 'x'), eoi}, ""},
+        {"stops after the end of image", "ab\xFF\x00\xFF\xD9" "cd"s, {"ab\xFF\x00\xFF\xD9"s}, "cd"},
+        {"reads on if asked again", "\xFF\xD9" "cd\xFF\xD9" "e", {eoi, "cd\xFF\xD9"}, "e"},
+        {"a lone 0xFF at the end is dropped", "abc\xFF", {"abc", eoi, eoi}, ""},
+        {"no data", "", {eoi, eoi}, ""},
+    };
+    for (const auto& c : cases) {
+        SourceFixture source(c.data);
+        for (const Bytes& expected : c.refills) EXPECT_EQ(source.refill(), expected) << c.name;
+        std::string left((std::istreambuf_iterator<char>(source.in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(left, c.left) << c.name;
+    }
+}
+
+TEST(JpegSource, SkipsWithinTheBufferAndThenInTheStream) {
+    SourceFixture source(Bytes(8192, 'a') + "xyzlmnop");
+    EXPECT_EQ(source.refill().size(), 8192u);
+    source.decoder.src->skip_input_data(&source.decoder, 3);
+    EXPECT_EQ(source.decoder.src->bytes_in_buffer, 8189u);
+    source.decoder.src->skip_input_data(&source.decoder, 8192);  // 8189 buffered, 3 from the stream
+    EXPECT_EQ(source.decoder.src->bytes_in_buffer, 0u);
+    EXPECT_EQ(source.refill(), "lmnop");
+}
+
+// --- Writing.
+
+TEST(JpegOutput, FileBeginsWithTheHeaderAndAnEmptyComment) {
+    for (const Bytes& file : {save_grey(33, 17), save_colour(33, 17)}) {
+        ASSERT_GT(file.size(), 30u);
+        EXPECT_EQ(file.substr(0, 4), "\xFF\xD8\xFF\xE0");
+        const size_t jfif_end = 4 + ((static_cast<unsigned char>(file[4]) << 8) | static_cast<unsigned char>(file[5]));
+        EXPECT_EQ(file.substr(jfif_end, 4), "\xFF\xFE\x00\x02"s);
+        EXPECT_GT(find_marker(file, 0xC0), jfif_end);
+        EXPECT_EQ(file.substr(file.size() - 2), "\xFF\xD9");
+    }
+}
+
+TEST(JpegOutput, DecodesToTheImageWithinTheLossOfQuality95) {
+    const int width = 48, height = 32;
+    const std::vector<unsigned char> grey = smooth(width, height, 1);
+    const std::vector<unsigned char> colour = smooth(width, height, 3);
+    const struct {
+        Bytes file;
+        const std::vector<unsigned char>& pixels;
+        int channels;
+    } cases[] = {{save(grey, width, height, 1), grey, 1}, {save(colour, width, height, 3), colour, 3}};
+    for (const auto& c : cases) {
+        Decoded decoded;
+        ASSERT_TRUE(libjpeg_decode(c.file, decoded));
+        EXPECT_EQ(decoded.channels, c.channels);
+        ASSERT_EQ(decoded.pixels.size(), c.pixels.size());
+        double error = 0;
+        for (size_t i = 0; i < c.pixels.size(); ++i) error += std::abs(decoded.pixels[i] - c.pixels[i]);
+        EXPECT_LT(error / c.pixels.size(), c.channels == 1 ? 2.0 : 6.0);
+    }
+}
+
+TEST(JpegOutput, RefusedImagesLeaveTheStreamUntouched) {
+    const struct {
+        ImageRef size;
+        std::string message;
+    } cases[] = {
+        {ImageRef(0, 5), "Error writing JPEG: Empty JPEG image (DNL not supported)"},
+        {ImageRef(5, 0), "Error writing JPEG: Empty JPEG image (DNL not supported)"},
+        {ImageRef(70000, 1), "Error writing JPEG: Maximum supported image dimension is 65500 pixels"},
+    };
+    for (const auto& c : cases) {
+        for (int channels : {1, 3}) {
+            std::ostringstream out;
+            std::string message = "(no error)";
+            try {
+                if (channels == 1)
+                    JPEG::writeJPEG(BasicImage<unsigned char>(nullptr, c.size), out);
+                else
+                    JPEG::writeJPEG(BasicImage<Rgb<unsigned char>>(nullptr, c.size), out);
+            } catch (const Exceptions::All& e) {
+                message = e.message;
+            }
+            EXPECT_EQ(message, c.message);
+            EXPECT_EQ(out.str(), "");
+        }
+    }
+}
+
+// Records the size of every write it receives.
+struct RecordingBuffer : std::stringbuf {
+    std::vector<std::streamsize> pieces;
+    std::streamsize xsputn(const char* data, std::streamsize count) override {
+        pieces.push_back(count);
+        return std::stringbuf::xsputn(data, count);
+    }
+};
+
+TEST(JpegOutput, LargeOutputArrivesWholeInBufferSizedPieces) {
+    const int width = 1024, height = 768;
+    std::vector<unsigned char> noise(static_cast<size_t>(width) * height);
+    unsigned state = 12345;
+    for (unsigned char& p : noise) p = static_cast<unsigned char>((state = state * 1103515245u + 12345u) >> 23);
+    RecordingBuffer buffer;
+    std::ostream out(&buffer);
+    JPEG::writeJPEG(BasicImage<unsigned char>(noise.data(), ImageRef(width, height)), out);
+    const Bytes file = buffer.str();
+    ASSERT_GT(file.size(), 2u * 262144);
+    ASSERT_GE(buffer.pieces.size(), 3u);
+    for (size_t i = 0; i + 1 < buffer.pieces.size(); ++i) EXPECT_EQ(buffer.pieces[i], 262144);
+    EXPECT_LT(buffer.pieces.back(), 262144);
+    EXPECT_EQ(file.substr(file.size() - 2), "\xFF\xD9");
+    Decoded decoded;
+    ASSERT_TRUE(libjpeg_decode(file, decoded));
+    EXPECT_EQ(decoded.width, width);
+    EXPECT_EQ(decoded.height, height);
+}
+
+TEST(JpegOutput, EncoderReleasedBeforeAllRowsAreWritten) {
+    const std::vector<unsigned char> rows = pattern(20, 4, 3);
+    std::ostringstream out;
+    {
+        JPEG::jpeg_encoder encoder(out, 20, 10, 3, "");
+        encoder.write_pixel_lines(rows.data(), 4);
+    }
+    // Abandoned: what libjpeg still held in the buffer is not written.
+    EXPECT_EQ(out.str(), "");
+}
+
+}  // namespace
