@@ -3,8 +3,10 @@
 // short palettes, top-down rows), and every refused file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <iostream>
 #include <sstream>
 #include <streambuf>
 #include <string>
