@@ -9,9 +9,14 @@
 namespace Lumo {
 namespace JPEG {
 
+// Decodes the JPEG at the stream's position into 8-bit grey (colour files
+// through the CIE weights) and resizes `image` to it. The stream is left just
+// after the end-of-image marker when libjpeg met it in the data.
 template <class T>
 void readJPEG(Image<T>& image, std::istream& in);
 
+// Writes a baseline JPEG at quality 95: one component for grey images, RGB
+// input for colour images.
 template <class T>
 void writeJPEG(const BasicImage<T>& image, std::ostream& out);
 

@@ -153,7 +153,8 @@ std::vector<unsigned char> reference_grey(const Bytes& file) {
     EXPECT_TRUE(libjpeg_decode(file, decoded));
     if (decoded.channels == 1) return decoded.pixels;
     std::vector<unsigned char> grey(static_cast<size_t>(decoded.width) * decoded.height);
-    Pixel::ConvertPixels<Rgb<unsigned char>, unsigned char, Pixel::CIE<Rgb<unsigned char>, unsigned char>, true>::convert(
+    using CIE = Pixel::CIE<Rgb<unsigned char>, unsigned char>;
+    Pixel::ConvertPixels<Rgb<unsigned char>, unsigned char, CIE, true>::convert(
         reinterpret_cast<const Rgb<unsigned char>*>(decoded.pixels.data()), grey.data(), grey.size());
     return grey;
 }
@@ -326,6 +327,7 @@ TEST(JpegInput, RefusedFiles) {
     progressive_grey.input_space = JCS_GRAYSCALE;
     progressive_grey.progressive = true;
     const std::string error = "Image input: Error in JPEG image: ";
+    const std::string subtype = "Image input: Unsupported subtype of JPEG image: ";
     const struct {
         const char* name;
         Bytes file;
@@ -333,8 +335,8 @@ TEST(JpegInput, RefusedFiles) {
     } cases[] = {
         {"not a JPEG", "\xFF\x00\x01\x02"s, error + "Not a JPEG file: starts with 0xff 0x00"},
         {"only the start marker", "\xFF\xD8", error + "JPEG datastream contains no image"},
-        {"CMYK", libjpeg_encode(16, 16, cmyk), "Image input: Unsupported subtype of JPEG image: CMYK colour space (4 channels)"},
-        {"YCCK", libjpeg_encode(16, 16, ycck), "Image input: Unsupported subtype of JPEG image: YCCK colour space (4 channels)"},
+        {"CMYK", libjpeg_encode(16, 16, cmyk), subtype + "CMYK colour space (4 channels)"},
+        {"YCCK", libjpeg_encode(16, 16, ycck), subtype + "YCCK colour space (4 channels)"},
         {"more pixels than an int counts", with_size(save_grey(16, 16), 50000, 50000),
          error + "Image of 50000 x 50000 pixels is too large (at most 2147483647 pixels)"},
         {"progressive image beyond the memory limit", with_size(libjpeg_encode(16, 16, progressive_grey), 30000, 30000),
@@ -393,8 +395,10 @@ TEST(JpegSource, RefillsKeepMarkerPairsAndStopAfterTheEndOfImage) {
         std::string left;
     } cases[] = {
         {"0xFF as the 8192nd byte takes its partner", a8191 + "\xFF\x01" + "bc", {a8191 + "\xFF\x01", "bc", eoi}, ""},
-        {"a partner 0xFF starts no new pair", a8191 + "\xFF\xFF\xD9" + "bc", {a8191 + "\xFF\xFF", "\xD9" "bc", eoi}, ""},
-        {"long data in whole refills", Bytes(20000, 'x'), {Bytes(8192, 'x'), Bytes(8192, 'x'), Bytes(3616, 'x'), eoi}, ""},
+        {"a partner 0xFF starts no new pair", a8191 + "\xFF\xFF\xD9" + "bc",
+         {a8191 + "\xFF\xFF", "\xD9" "bc", eoi}, ""},
+        {"long data in whole refills", Bytes(20000, 'x'),
+         {Bytes(8192, 'x'), Bytes(8192, 'x'), Bytes(3616, 'x'), eoi}, ""},
         {"stops after the end of image", "ab\xFF\x00\xFF\xD9" "cd"s, {"ab\xFF\x00\xFF\xD9"s}, "cd"},
         {"reads on if asked again", "\xFF\xD9" "cd\xFF\xD9" "e", {eoi, "cd\xFF\xD9"}, "e"},
         {"a lone 0xFF at the end is dropped", "abc\xFF", {"abc", eoi, eoi}, ""},
