@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <new>
 #include <string>
@@ -33,14 +34,24 @@ std::string size_text(std::uint32_t width, std::uint32_t height) {
     return "TIFF image of " + std::to_string(width) + " x " + std::to_string(height) + " pixels";
 }
 
-// Refuses a file whose declared image would need more memory or decoding
-// than its data could fill (see tiff_limits.h).
-void check_work(std::uint32_t width, std::uint32_t height, std::uint64_t work, std::uint64_t file_size) {
-    const std::uint64_t budget = tiff_work_budget(file_size);
-    if (work > budget)
-        throw MalformedImage(size_text(width, height) + " would need " + std::to_string(work) +
-                             " bytes, more than the " + std::to_string(budget) + " allowed for a file of " +
+// Refuses a file whose declared image would take more work than its data
+// could plausibly stand for (see tiff_limits.h): `chunks` strips or tiles
+// that decode to `decoded` bytes.
+void check_work(std::uint32_t width, std::uint32_t height, std::uint64_t chunks, std::uint64_t decoded,
+                std::uint64_t file_size) {
+    // At most INT_MAX pixels, 2^32 rows and 2^32 chunks: no overflow.
+    const std::uint64_t pixel_work =
+        static_cast<std::uint64_t>(width) * height + tiff_row_cost * height + tiff_chunk_cost * chunks;
+    if (pixel_work > tiff_pixel_budget(file_size))
+        throw MalformedImage(size_text(width, height) + " is too large for a file of " +
                              std::to_string(file_size) + " bytes.");
+    if (decoded > tiff_decoded_budget(file_size))
+        throw MalformedImage(size_text(width, height) + " decodes to " + std::to_string(decoded) +
+                             " bytes, too many for a file of " + std::to_string(file_size) + " bytes.");
+}
+
+[[noreturn]] void throw_read_past_end() {
+    throw Exceptions::Image_IO::InternalLibraryError("Lumo", "Read past end of image.");
 }
 
 std::uint64_t product_or_max(std::uint64_t a, std::uint64_t b) {
@@ -65,10 +76,7 @@ tiff_in::tiff_in(std::istream& in)
     source.start = start;
     source.size = static_cast<std::uint64_t>(end - start);
 
-    // libtiff's own allocations (tag arrays, strip buffers) get the same bound.
-    const std::uint64_t allocation_limit =
-        std::min<std::uint64_t>(tiff_work_budget(source.size), std::numeric_limits<tmsize_t>::max());
-    tif.reset(tiff_client_open(source, static_cast<tmsize_t>(allocation_limit)));
+    tif.reset(tiff_client_open(source, tiff_allocation_limit(source.size)));
     if (!tif) throw_last_tiff_error();
 
     std::uint16_t bits = 0, samples = 0, photometric = 0, planar = 0;
@@ -112,7 +120,6 @@ void tiff_in::choose_line_path(std::uint16_t samples, std::uint16_t bits, std::u
     // Small products: width * height <= INT_MAX and at most 8 bytes a pixel.
     const std::uint64_t pixel_bytes = static_cast<std::uint64_t>(samples) * (two_byte ? 2 : 1);
     const std::uint64_t row_bytes = width * pixel_bytes;
-    std::uint64_t memory = static_cast<std::uint64_t>(width) * height + row_bytes;
     std::uint64_t decoded = row_bytes * height;
 
     tile_layout layout;
@@ -120,13 +127,14 @@ void tiff_in::choose_line_path(std::uint16_t samples, std::uint16_t bits, std::u
     if (tiled) {
         if (!read_tile_layout(tif.get(), pixel_bytes, layout))
             throw MalformedImage("TIFF image has unusable tile dimensions.");
-        memory += tiff_tile_rows::buffer_bytes(layout, width, height, pixel_bytes);
+        // Edge tiles are decoded whole, padding included; the band and tile
+        // buffers are no larger than that.
         decoded = product_or_max(layout.tile_count, layout.tile_bytes);
     } else if (height != 0 && TIFFScanlineSize64(tif.get()) != row_bytes) {
         // libtiff writes a whole scanline into each row buffer.
         throw MalformedImage("TIFF image rows do not match its width.");
     }
-    check_work(width, height, std::max(memory, decoded), source.size);
+    check_work(width, height, tiled ? layout.tile_count : TIFFNumberOfStrips(tif.get()), decoded, source.size);
 
     if (tiled) tile_rows.reset(new tiff_tile_rows(tif.get(), layout, width, height, pixel_bytes));
 }
@@ -147,19 +155,18 @@ void tiff_in::decode_raster() {
                              std::to_string(raster_bytes) + " bytes, at most " +
                              std::to_string(tiff_raster_byte_limit) + ").");
 
-    // The raster and the grey image; and all strips or tiles, decoded.
-    const std::uint64_t memory = raster_bytes + pixels;
+    const bool tiled = TIFFIsTiled(tif.get());
+    const std::uint64_t chunks = tiled ? TIFFNumberOfTiles(tif.get()) : TIFFNumberOfStrips(tif.get());
     const std::uint64_t decoded =
-        TIFFIsTiled(tif.get()) ? product_or_max(TIFFNumberOfTiles(tif.get()), TIFFTileSize64(tif.get()))
-                               : product_or_max(TIFFNumberOfStrips(tif.get()), TIFFStripSize64(tif.get()));
-    check_work(width, height, std::max(memory, decoded), source.size);
+        product_or_max(chunks, tiled ? TIFFTileSize64(tif.get()) : TIFFStripSize64(tif.get()));
+    check_work(width, height, chunks, decoded, source.size);
 
     // libtiff 4.5 reading without a memory map rejects uncompressed tiles whose
     // size is not a multiple of 1024 bytes, because it compares the tile size
     // with its rounded-up raw buffer. A buffer of exactly one tile avoids that.
     std::uint16_t compression = COMPRESSION_NONE;
     TIFFGetField(tif.get(), TIFFTAG_COMPRESSION, &compression);
-    if (TIFFIsTiled(tif.get()) && compression == COMPRESSION_NONE) {
+    if (tiled && compression == COMPRESSION_NONE) {
         const tmsize_t tile_bytes = TIFFTileSize(tif.get());
         if (tile_bytes > 0) {
             raw_tile.reset(new unsigned char[static_cast<std::size_t>(tile_bytes)]);
@@ -168,7 +175,8 @@ void tiff_in::decode_raster() {
     }
 
     // Zeroed, so no pixel is ever undefined; fresh zero pages cost nothing until written.
-    raster.reset(static_cast<std::uint32_t*>(std::calloc(std::max<std::uint64_t>(pixels, 1), sizeof(std::uint32_t))));
+    const std::size_t raster_values = static_cast<std::size_t>(std::max<std::uint64_t>(pixels, 1));
+    raster.reset(static_cast<std::uint32_t*>(std::calloc(raster_values, sizeof(std::uint32_t))));
     if (!raster) throw std::bad_alloc();
     // Orientation 0 asks for no flip: raster row 0 is the first row in the file.
     if (!TIFFReadRGBAImageOriented(tif.get(), width, height, raster.get(), 0, 1)) throw_last_tiff_error();
@@ -176,7 +184,7 @@ void tiff_in::decode_raster() {
 
 template <class S>
 void tiff_in::read_lines(S* data, unsigned long rows) {
-    if (rows > height - next_row) throw Exceptions::Image_IO::InternalLibraryError("Lumo", "Read past end of image.");
+    if (rows > height - next_row) throw_read_past_end();
     const unsigned long samples = static_cast<unsigned long>(width) * static_cast<unsigned long>(channel_count);
     const S white = std::numeric_limits<S>::max();
     for (unsigned long i = 0; i < rows; ++i, data += samples) {
@@ -196,10 +204,13 @@ void tiff_in::read_pixel_lines(unsigned char* data, unsigned long rows) {
         read_lines(data, rows);
         return;
     }
-    if (rows > height - next_row) throw Exceptions::Image_IO::InternalLibraryError("Lumo", "Read past end of image.");
+    if (rows > height - next_row) throw_read_past_end();
     // Each raster value packs red in the low byte, then green, blue and alpha.
     const std::uint32_t* from = raster.get() + static_cast<std::uint64_t>(next_row) * width;
     const std::uint64_t count = rows * static_cast<std::uint64_t>(width);
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    std::memcpy(data, from, count * sizeof(std::uint32_t));  // already red, green, blue, alpha in memory
+#else
     for (std::uint64_t i = 0; i < count; ++i, data += 4) {
         const std::uint32_t value = from[i];
         data[0] = static_cast<unsigned char>(TIFFGetR(value));
@@ -207,6 +218,7 @@ void tiff_in::read_pixel_lines(unsigned char* data, unsigned long rows) {
         data[2] = static_cast<unsigned char>(TIFFGetB(value));
         data[3] = static_cast<unsigned char>(TIFFGetA(value));
     }
+#endif
     next_row += static_cast<std::uint32_t>(rows);
 }
 

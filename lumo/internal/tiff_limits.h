@@ -1,11 +1,13 @@
-// How much a TIFF file may make the reader allocate and decode. A header is
-// a few bytes but can declare any size, so the work a file may cause is
-// bounded by what its data could plausibly decode to: a fixed allowance that
-// covers every ordinary image, plus a multiple of the file size generous
-// enough for highly compressed real files (blank fax pages, flat synthetic
-// images), but not for a tiny file that declares a huge image.
+// How much work a TIFF file may make the reader do. A header is a few bytes
+// but can declare any size, so the work is bounded by what the file's data
+// could plausibly decode to: a fixed allowance that covers ordinary images
+// however well they compress (blank fax pages, flat synthetic images), or a
+// multiple of the file size when that is more. A tiny file that declares a
+// huge image is refused before anything is allocated, and any file of up to
+// 1 MiB decodes in well under a second and a few hundred MB.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 
@@ -13,18 +15,38 @@ namespace Lumo {
 namespace TIFF {
 namespace Internal {
 
-// Bytes any file may use, whatever its size: 64 MiB.
-constexpr std::uint64_t tiff_work_allowance = std::uint64_t(64) << 20;
-// Further bytes per byte of file.
-constexpr std::uint64_t tiff_work_per_file_byte = 256;
+// Pixels any file may have: 48 Mi, about 7000 x 7000.
+constexpr std::uint64_t tiff_pixel_allowance = std::uint64_t(48) << 20;
+// Pixels a file may have for each of its bytes, when that allows more.
+constexpr std::uint64_t tiff_pixels_per_file_byte = 48;
+// A row costs about as much as this many pixels (one decoder call a row),
+// and a strip or tile this many (a decoder set-up for each).
+constexpr std::uint64_t tiff_row_cost = 32;
+constexpr std::uint64_t tiff_chunk_cost = 512;
+// Bytes of decoded strip or tile data allowed for each allowed pixel.
+constexpr std::uint64_t tiff_decoded_bytes_per_pixel = 2;
 // The RGBA raster holds a whole image at 4 bytes a pixel: 1 GiB at most.
 constexpr std::uint64_t tiff_raster_byte_limit = std::uint64_t(1) << 30;
 
-// Bytes of memory and of decoded data a file of `file_size` bytes may cause.
-inline std::uint64_t tiff_work_budget(std::uint64_t file_size) {
+// Pixel work (pixels plus the costs of rows and chunks) allowed for a file of `file_size` bytes.
+inline std::uint64_t tiff_pixel_budget(std::uint64_t file_size) {
     const std::uint64_t max = std::numeric_limits<std::uint64_t>::max();
-    if (file_size > (max - tiff_work_allowance) / tiff_work_per_file_byte) return max;
-    return tiff_work_allowance + file_size * tiff_work_per_file_byte;
+    if (file_size > max / (tiff_pixels_per_file_byte * tiff_decoded_bytes_per_pixel)) return max;
+    return std::max(tiff_pixel_allowance, file_size * tiff_pixels_per_file_byte);
+}
+
+// Decoded bytes allowed for a file of `file_size` bytes.
+inline std::uint64_t tiff_decoded_budget(std::uint64_t file_size) {
+    const std::uint64_t pixels = tiff_pixel_budget(file_size);
+    return pixels == std::numeric_limits<std::uint64_t>::max() ? pixels : pixels * tiff_decoded_bytes_per_pixel;
+}
+
+// The largest single allocation libtiff may make for a file of `file_size`
+// bytes: twice the decoded data allowed, room for the margins some codecs add
+// to their strip buffers.
+inline std::int64_t tiff_allocation_limit(std::uint64_t file_size) {
+    const std::uint64_t max = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+    return static_cast<std::int64_t>(std::min(tiff_decoded_budget(file_size), max / 2) * 2);
 }
 
 // a * b, or false when that overflows 64 bits.

@@ -26,13 +26,6 @@ bool read_tile_layout(::TIFF* tif, std::uint64_t pixel_bytes, tile_layout& layou
            layout.tile_bytes == packed_tile_bytes;
 }
 
-std::uint64_t tiff_tile_rows::buffer_bytes(const tile_layout& layout, std::uint32_t width, std::uint32_t height,
-                                           std::uint64_t pixel_bytes) {
-    // The caller has bounded width * height * pixel_bytes, so this cannot overflow.
-    const std::uint64_t band_rows = std::min(layout.tile_length, height);
-    return layout.tile_bytes + band_rows * width * pixel_bytes;
-}
-
 tiff_tile_rows::tiff_tile_rows(::TIFF* tif_, const tile_layout& layout_, std::uint32_t width_,
                                std::uint32_t height_, std::uint64_t pixel_bytes_)
     : tif(tif_), layout(layout_), width(width_), height(height_), pixel_bytes(pixel_bytes_),

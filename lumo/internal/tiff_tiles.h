@@ -26,14 +26,10 @@ bool read_tile_layout(::TIFF* tif, std::uint64_t pixel_bytes, tile_layout& layou
 
 class tiff_tile_rows {
 public:
-    // `pixel_bytes` is the size of one pixel's samples. The caller has checked
-    // that buffer_bytes() is affordable.
+    // `pixel_bytes` is the size of one pixel's samples. The caller has bounded
+    // the decoded size of all tiles, which covers one tile and one band.
     tiff_tile_rows(::TIFF* tif, const tile_layout& layout, std::uint32_t width, std::uint32_t height,
                    std::uint64_t pixel_bytes);
-
-    // Memory the reader holds: one tile and one band.
-    static std::uint64_t buffer_bytes(const tile_layout& layout, std::uint32_t width, std::uint32_t height,
-                                      std::uint64_t pixel_bytes);
 
     // Copies image row `row` (width * pixel_bytes bytes) to `destination`.
     // Throws MalformedImage with libtiff's text when a tile cannot be read.
