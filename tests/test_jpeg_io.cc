@@ -343,6 +343,10 @@ TEST(JpegInput, RefusedFiles) {
          error + "Decoding needs more than 320 MB of memory"},
         {"too many scans", with_scans(libjpeg_encode(16, 16, progressive_grey), JPEG::max_scans + 1),
          error + "Too many scans (more than 1000)"},
+        {"scans that would take too long", with_size(with_scans(libjpeg_encode(16, 16, progressive_grey), 60), 8000, 8000),
+         error + "Decoding needs more than 40 million block visits over all scans"},
+        {"a few bytes declaring a huge image", with_size(save_grey(16, 16), 20000, 20000),
+         error + "Data too short for an image of 20000 x 20000 pixels"},
     };
     for (const auto& c : cases) EXPECT_EQ(load_error(c.file), c.message) << c.name;
 }

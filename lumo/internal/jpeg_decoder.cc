@@ -22,9 +22,25 @@ enum class Outcome { done, error, unsupported_colour };
 
 const std::string error_prefix = "Error in JPEG image: ";
 
-void check_scan_count(j_common_ptr object) {
-    if (reinterpret_cast<j_decompress_ptr>(object)->input_scan_number > max_scans)
-        raise_refusal(object, TOO_MANY_SCANS, max_scans);
+// Called by libjpeg at least once per row group and per scan: refuses files
+// whose decoding would cost far more than their data can justify.
+void check_work(j_common_ptr object) {
+    j_decompress_ptr decoder = reinterpret_cast<j_decompress_ptr>(object);
+    work_monitor* monitor = reinterpret_cast<work_monitor*>(decoder->progress);
+    if (decoder->input_scan_number > max_scans) raise_refusal(object, TOO_MANY_SCANS, max_scans);
+    if (decoder->input_scan_number != monitor->counted_scan) {
+        monitor->counted_scan = decoder->input_scan_number;
+        for (int i = 0; i < decoder->comps_in_scan; ++i)
+            monitor->block_visits += static_cast<long long>(decoder->cur_comp_info[i]->width_in_blocks) *
+                                     decoder->cur_comp_info[i]->height_in_blocks;
+        if (monitor->block_visits > max_block_visits)
+            raise_refusal(object, TOO_MUCH_WORK, static_cast<int>(max_block_visits / 1000000));
+    }
+    const long long pixels = static_cast<long long>(decoder->output_scanline) * decoder->output_width;
+    const unsigned long long bytes = reinterpret_cast<jpeg_istream_src*>(decoder->src)->bytes_read;
+    if (pixels > free_pixels && static_cast<unsigned long long>(pixels) > bytes * max_pixels_per_byte)
+        raise_refusal(object, DATA_TOO_SHORT, static_cast<int>(decoder->output_width),
+                      static_cast<int>(decoder->output_height));
 }
 
 const char* colour_space_name(J_COLOR_SPACE space) {
@@ -38,7 +54,7 @@ const char* colour_space_name(J_COLOR_SPACE space) {
     }
 }
 
-Outcome start_decoding(j_decompress_ptr decoder, jpeg_progress_mgr* monitor, std::istream* in, char* text) {
+Outcome start_decoding(j_decompress_ptr decoder, work_monitor* monitor, std::istream* in, char* text) {
     std::jmp_buf recovery;
     decoder->client_data = &recovery;
     if (setjmp(recovery)) {
@@ -53,8 +69,10 @@ Outcome start_decoding(j_decompress_ptr decoder, jpeg_progress_mgr* monitor, std
     }
     jpeg_create_decompress(decoder);
     decoder->mem->max_memory_to_use = max_decoder_memory;
-    monitor->progress_monitor = check_scan_count;
-    decoder->progress = monitor;
+    monitor->manager.progress_monitor = check_work;
+    monitor->block_visits = 0;
+    monitor->counted_scan = 0;
+    decoder->progress = &monitor->manager;
     jpeg_istream_src::install(decoder, *in);
     jpeg_read_header(decoder, TRUE);
     jpeg_calc_output_dimensions(decoder);

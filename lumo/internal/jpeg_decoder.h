@@ -18,6 +18,23 @@ constexpr int max_scans = 1000;
 // it admits, with its grey copy, under 512 MB. Single-scan files of any size
 // need little.
 constexpr long max_decoder_memory = 320L * 1024 * 1024;
+// Every scan of a progressive file visits each block of its components, even
+// when the scan holds no data: 10 to 20 ns a block. Real photos need a few
+// million block visits (a 100 Mpixel photo with 10 scans: 23 million); this
+// keeps the worst case under a second.
+constexpr long long max_block_visits = 40LL * 1000 * 1000;
+// Huffman-coded data cannot describe more than about 256 pixels per byte, so
+// an image that outgrows its data by far more than that is a short file
+// declaring a huge size: decoding it would only fill memory with made-up rows.
+constexpr long long max_pixels_per_byte = 1024;
+constexpr long long free_pixels = 16LL * 1024 * 1024;
+
+// libjpeg's progress monitor, extended with the work counted so far.
+struct work_monitor {
+    jpeg_progress_mgr manager;  // first, so that the decoder's progress points at the whole object
+    long long block_visits;
+    int counted_scan;
+};
 
 // Built on a stream: reads the headers and starts decompression. Then hands
 // out whole decoded rows, packed: one byte per pixel for grey files, red,
@@ -44,7 +61,7 @@ private:
     jpeg_decompress_struct decoder;
     jpeg_error_mgr error_manager;
     std::istream& stream;
-    jpeg_progress_mgr scan_monitor;
+    work_monitor scan_monitor;
     unsigned long lines_read;
     bool failed;  // an error left the decompression unfinished: abandon it
 };

@@ -11,6 +11,8 @@ const char* const refusal_texts[] = {
     "Image of %d x %d pixels is too large (at most 2147483647 pixels)",
     "Too many scans (more than %d)",
     "Decoding needs more than %d MB of memory",
+    "Decoding needs more than %d million block visits over all scans",
+    "Data too short for an image of %d x %d pixels",
 };
 
 static_assert(sizeof(refusal_texts) / sizeof(refusal_texts[0]) == LAST_REFUSAL - IMAGE_TOO_LARGE + 1,

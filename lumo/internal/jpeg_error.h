@@ -22,7 +22,9 @@ enum RefusalCode {
     IMAGE_TOO_LARGE = 1000,  // parameters: width, height
     TOO_MANY_SCANS,          // parameter: the scan limit
     MEMORY_LIMIT,            // parameter: the memory limit in MB
-    LAST_REFUSAL = MEMORY_LIMIT,
+    TOO_MUCH_WORK,           // parameter: the block-visit limit in millions
+    DATA_TOO_SHORT,          // parameters: width, height
+    LAST_REFUSAL = DATA_TOO_SHORT,
 };
 
 // libjpeg's error_exit: jumps to the recovery point in client_data.

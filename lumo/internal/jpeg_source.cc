@@ -51,6 +51,7 @@ void jpeg_istream_src::install(j_decompress_ptr decoder, std::istream& in) {
     source->manager.bytes_in_buffer = 0;
     source->stream = &in;
     source->at_end = false;
+    source->bytes_read = 0;
     decoder->src = &source->manager;
 }
 
@@ -124,6 +125,7 @@ boolean jpeg_istream_src::s_fill_input_buffer(j_decompress_ptr decoder) {
             mark_bad(*source->stream);
         }
     }
+    source->bytes_read += count;
     if (count == 0) {
         source->buffer[0] = 0xFF;
         source->buffer[1] = JPEG_EOI;
@@ -140,6 +142,7 @@ void jpeg_istream_src::s_skip_input_data(j_decompress_ptr decoder, long count) {
     if (static_cast<long>(manager.bytes_in_buffer) < count) {
         try {
             source->stream->ignore(count - static_cast<long>(manager.bytes_in_buffer));
+            source->bytes_read += static_cast<unsigned long long>(source->stream->gcount());
         } catch (...) {
             source->at_end = true;
             mark_bad(*source->stream);

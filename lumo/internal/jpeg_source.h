@@ -23,6 +23,7 @@ struct jpeg_istream_src {
     jpeg_source_mgr manager;  // first, so that the decoder's src points at the whole object
     std::istream* stream;
     bool at_end;  // the stream has ended: every refill supplies an end-of-image marker
+    unsigned long long bytes_read;  // compressed bytes taken from the stream so far
     JOCTET buffer[refill_size + 1];
 
     // Allocates the manager from the decoder's permanent pool (freed with the
