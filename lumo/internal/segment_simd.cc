@@ -22,9 +22,9 @@ bool has_arc(uint32_t ring, int n) {
 
 }  // namespace
 
-int segment_row_scalar(int n, const unsigned char* row, int width, const int* offset, int threshold,
-                       int* columns) {
-    int count = 0;
+void segment_row_scalar(int n, const unsigned char* row, int width, const int* offset, int threshold,
+                        uint32_t* bits) {
+    for (int i = 0; i < width - 6; i += 32) bits[i / 32] = 0;
     for (int x = 3; x < width - 3; ++x) {
         const unsigned char* p = row + x;
         const int bright_bound = *p + threshold, dark_bound = *p - threshold;
@@ -34,9 +34,8 @@ int segment_row_scalar(int n, const unsigned char* row, int width, const int* of
             brighter |= static_cast<uint32_t>(v > bright_bound) << k;
             darker |= static_cast<uint32_t>(v < dark_bound) << k;
         }
-        if (has_arc(brighter, n) || has_arc(darker, n)) columns[count++] = x;
+        if (has_arc(brighter, n) || has_arc(darker, n)) bits[(x - 3) / 32] |= 1u << (x - 3) % 32;
     }
-    return count;
 }
 
 bool segment_level_available(SegmentLevel level) {
@@ -69,14 +68,17 @@ bool segment_test_vector(SegmentLevel level, int n, const BasicImage<unsigned ch
 
     int offset[16];
     for (int k = 0; k < 16; ++k) offset[k] = ring_offsets[k].x + ring_offsets[k].y * width;
-    int (*scan_row)(int, const unsigned char*, int, const int*, int, int*) = segment_row_scalar;
+    void (*scan_row)(int, const unsigned char*, int, const int*, int, uint32_t*) = segment_row_scalar;
 #ifdef LUMO_SEGMENT_SIMD_X86
     scan_row = level == SegmentLevel::Avx2 ? segment_row_avx2 : segment_row_sse2;
 #endif
-    std::vector<int> columns(static_cast<size_t>(width));
+    const int words = (width - 6 + 31) / 32;
+    std::vector<uint32_t> bits(static_cast<size_t>(words));
     for (int y = 3; y < height - 3; ++y) {
-        const int count = scan_row(n, image[y], width, offset, threshold, columns.data());
-        for (int i = 0; i < count; ++i) corners.push_back(ImageRef(columns[i], y));
+        scan_row(n, image[y], width, offset, threshold, bits.data());
+        for (int i = 0; i < words; ++i)
+            for (uint32_t word = bits[i]; word != 0; word &= word - 1)
+                corners.push_back(ImageRef(3 + 32 * i + __builtin_ctz(word), y));
     }
     return true;
 }

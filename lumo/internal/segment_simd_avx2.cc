@@ -34,6 +34,7 @@ struct Lanes {
     LUMO_SIMD_INLINE static uint32_t nonzero(V a) {
         return ~static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(a, zero())));
     }
+    LUMO_SIMD_INLINE static void store(uint32_t* bits, int index, uint32_t mask) { bits[index / 32] = mask; }
 };
 
 }  // namespace
@@ -43,9 +44,12 @@ struct Lanes {
 namespace Lumo {
 namespace Internal {
 
-int segment_row_avx2(int n, const unsigned char* row, int width, const int* offset, int threshold, int* columns) {
-    if (width - 6 < Lanes::width) return segment_row_sse2(n, row, width, offset, threshold, columns);
-    return scan_row_n(n, row, width, offset, threshold, columns);
+void segment_row_avx2(int n, const unsigned char* row, int width, const int* offset, int threshold,
+                      uint32_t* bits) {
+    if (width - 6 < Lanes::width)
+        segment_row_sse2(n, row, width, offset, threshold, bits);
+    else
+        scan_row_n(n, row, width, offset, threshold, bits);
 }
 
 }  // namespace Internal

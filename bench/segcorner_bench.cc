@@ -1,0 +1,227 @@
+// Speed of the detectors, the suppression, the colour-to-grey step and JPEG
+// loading on one large image (threshold 20). Items are pixels: those examined
+// by the detectors, those converted or decoded by the readers.
+//
+// The image is the file named by SEGCORNER_BENCH_IMAGE (any format img_load
+// reads), or else a 4000 x 3000 mosaic of the photos in samples/, each tile
+// mirrored against its neighbours.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "lumo/exceptions.h"
+#include "lumo/fast_corner.h"
+#include "lumo/fast_nonmax.h"
+#include "lumo/image_io.h"
+#include "lumo/internal/jpeg_decoder.h"
+#include "lumo/internal/segment_simd.h"
+#include "lumo/internal/segment_trees.h"
+#include "lumo/jpeg_io.h"
+#include "lumo/pixel_conversion.h"
+#include "lumo/rgb.h"
+
+using namespace Lumo;
+
+namespace {
+
+constexpr int threshold = 20;
+const ImageRef mosaic_size(4000, 3000);
+const std::string samples = std::string(SOURCE_DIR) + "/samples/";
+
+std::vector<std::string> sample_jpegs() {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(samples))
+        if (entry.path().extension() == ".jpg") names.push_back(entry.path().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+Image<unsigned char> load_grey(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    Image<unsigned char> image;
+    img_load(image, in);
+    return image;
+}
+
+// The colour JPEGs among the samples, decoded to RGB.
+std::vector<Image<Rgb<unsigned char>>> colour_photos() {
+    std::vector<Image<Rgb<unsigned char>>> photos;
+    for (const std::string& name : sample_jpegs()) {
+        std::ifstream in(name, std::ios::binary);
+        JPEG::jpeg_in reader(in);
+        if (reader.channels() != 3) continue;
+        Image<Rgb<unsigned char>> image(ImageRef(reader.x_size(), reader.y_size()));
+        reader.read_pixel_lines(reinterpret_cast<unsigned char*>(image.data()),
+                                static_cast<unsigned long>(image.size().y));
+        photos.push_back(image);
+    }
+    return photos;
+}
+
+// Tiles of the common size of the photos, taken in turn and mirrored in
+// every other column and row of tiles.
+template <class T>
+Image<T> mosaic(const std::vector<Image<T>>& photos) {
+    ImageRef tile = photos.front().size();
+    for (const Image<T>& p : photos) tile = ImageRef(std::min(tile.x, p.size().x), std::min(tile.y, p.size().y));
+    Image<T> out(mosaic_size);
+    for (int y = 0; y < mosaic_size.y; ++y)
+        for (int x = 0; x < mosaic_size.x; ++x) {
+            const int column = x / tile.x, row = y / tile.y;
+            const int tx = column % 2 ? tile.x - 1 - x % tile.x : x % tile.x;
+            const int ty = row % 2 ? tile.y - 1 - y % tile.y : y % tile.y;
+            out[y][x] = photos[(column + row) % photos.size()][ty][tx];
+        }
+    return out;
+}
+
+const Image<unsigned char>& grey_image() {
+    static const Image<unsigned char> image = [] {
+        if (const char* name = std::getenv("SEGCORNER_BENCH_IMAGE")) return load_grey(name);
+        std::vector<Image<unsigned char>> photos = {load_grey(samples + "rocket.pgm")};
+        try {
+            for (const std::string& name : sample_jpegs()) photos.push_back(load_grey(name));
+        } catch (const Exceptions::All&) {
+            // Without JPEG input the mosaic is made of the PGM alone.
+        }
+        return mosaic(photos);
+    }();
+    return image;
+}
+
+const Image<Rgb<unsigned char>>& colour_image() {
+    static const Image<Rgb<unsigned char>> image = mosaic(colour_photos());
+    return image;
+}
+
+int64_t examined(const BasicImage<unsigned char>& image) {
+    return std::max(0, image.size().x - 6) * int64_t(std::max(0, image.size().y - 6));
+}
+
+void finish(benchmark::State& state, const BasicImage<unsigned char>& image, size_t corners) {
+    state.SetItemsProcessed(state.iterations() * examined(image));
+    state.counters["corners"] = static_cast<double>(corners);
+}
+
+void BM_SegmentTest(benchmark::State& state) {
+    const Image<unsigned char>& image = grey_image();
+    const int n = static_cast<int>(state.range(0));
+    size_t found = 0;
+    for (auto _ : state) {
+        std::vector<ImageRef> corners;
+        segment_test(n, image, corners, threshold);
+        found = corners.size();
+        benchmark::DoNotOptimize(corners.data());
+    }
+    finish(state, image, found);
+}
+BENCHMARK(BM_SegmentTest)->DenseRange(7, 12)->Unit(benchmark::kMillisecond);
+
+void BM_SegmentTestTree(benchmark::State& state) {
+    using TreeScan = void (*)(const BasicImage<unsigned char>&, std::vector<ImageRef>&, int);
+    const TreeScan trees[] = {Internal::segment_test_tree_7,  Internal::segment_test_tree_8,
+                              Internal::segment_test_tree_9,  Internal::segment_test_tree_10,
+                              Internal::segment_test_tree_11, Internal::segment_test_tree_12};
+    const Image<unsigned char>& image = grey_image();
+    const TreeScan tree = trees[state.range(0) - 7];
+    size_t found = 0;
+    for (auto _ : state) {
+        std::vector<ImageRef> corners;
+        tree(image, corners, threshold);
+        found = corners.size();
+        benchmark::DoNotOptimize(corners.data());
+    }
+    finish(state, image, found);
+}
+BENCHMARK(BM_SegmentTestTree)->DenseRange(7, 12)->Unit(benchmark::kMillisecond);
+
+// One vector level pinned, to compare SSE2 with AVX2 on the same processor.
+void segment_test_at(benchmark::State& state, Internal::SegmentLevel level) {
+    if (!Internal::segment_level_available(level)) {
+        state.SkipWithError("this processor lacks the level");
+        return;
+    }
+    const Image<unsigned char>& image = grey_image();
+    const int n = static_cast<int>(state.range(0));
+    size_t found = 0;
+    for (auto _ : state) {
+        std::vector<ImageRef> corners;
+        Internal::segment_test_level(level, n, image, corners, threshold);
+        found = corners.size();
+        benchmark::DoNotOptimize(corners.data());
+    }
+    finish(state, image, found);
+}
+void BM_SegmentTestSse2(benchmark::State& state) { segment_test_at(state, Internal::SegmentLevel::Sse2); }
+void BM_SegmentTestAvx2(benchmark::State& state) { segment_test_at(state, Internal::SegmentLevel::Avx2); }
+BENCHMARK(BM_SegmentTestSse2)->Arg(9)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SegmentTestAvx2)->Arg(9)->Unit(benchmark::kMillisecond);
+
+// Detection and suppression, as the command line runs them with -s.
+void BM_SegmentTestNonmax(benchmark::State& state) {
+    const Image<unsigned char>& image = grey_image();
+    const int n = static_cast<int>(state.range(0));
+    size_t found = 0;
+    for (auto _ : state) {
+        std::vector<ImageRef> corners, survivors;
+        segment_test(n, image, corners, threshold);
+        fast_nonmax_t<ImageRef, collect_pos>(image, corners, threshold, survivors);
+        found = survivors.size();
+        benchmark::DoNotOptimize(survivors.data());
+    }
+    finish(state, image, found);
+}
+BENCHMARK(BM_SegmentTestNonmax)->DenseRange(7, 12)->Unit(benchmark::kMillisecond);
+
+// The readers' colour-to-grey step, row by row as they run it.
+void BM_ConvertRgbToGrey(benchmark::State& state) {
+    const Image<Rgb<unsigned char>>& colour = colour_image();
+    Image<unsigned char> grey(colour.size());
+    const unsigned long width = static_cast<unsigned long>(colour.size().x);
+    for (auto _ : state) {
+        for (int y = 0; y < colour.size().y; ++y)
+            Pixel::ConvertPixels<Rgb<unsigned char>, unsigned char, Pixel::CIE<Rgb<unsigned char>, unsigned char>,
+                                 true>::convert(colour[y], grey[y], width);
+        benchmark::DoNotOptimize(grey.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * int64_t(colour.totalsize()));
+}
+BENCHMARK(BM_ConvertRgbToGrey)->Unit(benchmark::kMillisecond);
+
+// img_load of a 12 Mpixel colour JPEG (the colour mosaic, written by the
+// library's encoder) held in memory: decoding plus the grey conversion.
+void BM_LoadJpeg(benchmark::State& state) {
+    std::string file;
+    try {
+        std::ostringstream out;
+        JPEG::writeJPEG(colour_image(), out);
+        file = out.str();
+        std::istringstream probe(file);
+        Image<unsigned char> image;
+        img_load(image, probe);
+        if (image.size() != mosaic_size) throw Exceptions::Image_IO::UnsupportedImageType();
+    } catch (const Exceptions::All& error) {
+        state.SkipWithError(("JPEG input or output is unavailable: " + error.message).c_str());
+        return;
+    }
+    for (auto _ : state) {
+        std::istringstream in(file);
+        Image<unsigned char> image;
+        img_load(image, in);
+        benchmark::DoNotOptimize(image.data());
+    }
+    state.SetItemsProcessed(state.iterations() * int64_t(mosaic_size.x) * mosaic_size.y);
+    state.counters["file_bytes"] = static_cast<double>(file.size());
+}
+BENCHMARK(BM_LoadJpeg)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
