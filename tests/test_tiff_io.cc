@@ -1,0 +1,374 @@
+// TIFF input: a table of layouts written by libtiff from known pixels, each
+// read back and compared with the grey image those pixels must give; the
+// refusals with their messages; seekable and unseekable standard input.
+#include <gtest/gtest.h>
+#include <tiffio.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "lumo/exceptions.h"
+#include "lumo/image_io.h"
+#include "lumo/pixel_conversion.h"
+#include "lumo/rgb.h"
+#include "lumo/tiff_io.h"
+#include "support/process.h"
+
+using namespace Lumo;
+using namespace std::string_literals;
+
+namespace {
+
+const int width = 37, height = 23;  // not a multiple of the tiles: edge tiles are cut
+
+// A known 16-bit sample for every position; 8-bit files take its high byte.
+unsigned sample16(int x, int y, int c) {
+    return (static_cast<unsigned>(x) * 7919u + static_cast<unsigned>(y) * 104729u + static_cast<unsigned>(c) * 40503u +
+            static_cast<unsigned>(x * y) * 13u) &
+           0xFFFFu;
+}
+unsigned sample(int x, int y, int c, int bits) {
+    if (bits == 16) return sample16(x, y, c);
+    if (bits == 8) return sample16(x, y, c) >> 8;
+    return (x + 2 * y) % 3 == 0 ? 1u : 0u;  // bilevel
+}
+unsigned palette_index(int x, int y) { return static_cast<unsigned>(x * 3 + y * 5) % 256; }
+Rgb<unsigned char> palette_colour(unsigned i) {
+    return Rgb<unsigned char>(static_cast<unsigned char>(i), static_cast<unsigned char>(255 - i),
+                              static_cast<unsigned char>(i * 7));
+}
+
+struct Layout {
+    const char* name;
+    std::uint16_t samples, bits, photometric, compression, planar;
+    std::uint32_t tile;  // tile width and length; 0 for strips of five rows
+};
+
+std::string read_file(const std::string& name) {
+    std::ifstream in(name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Writes one row (or tile row) of plane `plane`, packed as the layout stores it.
+void pack_row(const Layout& l, int y, int plane, int x0, int count, unsigned char* out) {
+    const int per_pixel = l.planar == PLANARCONFIG_SEPARATE ? 1 : l.samples;
+    if (l.bits == 1) {
+        for (int i = 0; i < count; ++i)
+            if (x0 + i < width && sample(x0 + i, y, 0, 1)) out[i / 8] |= static_cast<unsigned char>(0x80 >> (i % 8));
+        return;
+    }
+    for (int i = 0; i < count; ++i)
+        for (int s = 0; s < per_pixel; ++s) {
+            const int c = l.planar == PLANARCONFIG_SEPARATE ? plane : s;
+            unsigned v = x0 + i < width && y < height ? sample(x0 + i, y, c, l.bits) : 0;
+            if (l.photometric == PHOTOMETRIC_PALETTE) v = x0 + i < width && y < height ? palette_index(x0 + i, y) : 0;
+            const std::size_t at = static_cast<std::size_t>(i) * per_pixel + s;
+            if (l.bits == 16)
+                reinterpret_cast<std::uint16_t*>(out)[at] = static_cast<std::uint16_t>(v);
+            else
+                out[at] = static_cast<unsigned char>(v);
+        }
+}
+
+// The file libtiff writes for the layout, little-endian unless `big_endian`.
+std::string write_tiff(const Layout& l, bool big_endian = false) {
+    char name[] = "/tmp/test_tiff_io_XXXXXX";
+    close(mkstemp(name));
+    ::TIFF* tif = TIFFOpen(name, big_endian ? "wb" : "wl");
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, static_cast<std::uint32_t>(width));
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, static_cast<std::uint32_t>(height));
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, l.samples);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, l.bits);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, l.photometric);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, l.compression);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, l.planar);
+    if (l.samples == 2 || l.samples == 4) {
+        const std::uint16_t alpha = EXTRASAMPLE_UNASSALPHA;
+        TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, &alpha);
+    }
+    std::vector<std::uint16_t> red(256), green(256), blue(256);
+    if (l.photometric == PHOTOMETRIC_PALETTE) {
+        for (unsigned i = 0; i < 256; ++i) {
+            red[i] = static_cast<std::uint16_t>(palette_colour(i).red * 257);
+            green[i] = static_cast<std::uint16_t>(palette_colour(i).green * 257);
+            blue[i] = static_cast<std::uint16_t>(palette_colour(i).blue * 257);
+        }
+        TIFFSetField(tif, TIFFTAG_COLORMAP, red.data(), green.data(), blue.data());
+    }
+    const int planes = l.planar == PLANARCONFIG_SEPARATE ? l.samples : 1;
+    if (l.tile) {
+        TIFFSetField(tif, TIFFTAG_TILEWIDTH, l.tile);
+        TIFFSetField(tif, TIFFTAG_TILELENGTH, l.tile);
+        const tmsize_t row_bytes = TIFFTileRowSize(tif);
+        std::vector<unsigned char> tile(static_cast<std::size_t>(TIFFTileSize(tif)));
+        for (int plane = 0; plane < planes; ++plane)
+            for (std::uint32_t ty = 0; ty < height; ty += l.tile)
+                for (std::uint32_t tx = 0; tx < width; tx += l.tile) {
+                    std::fill(tile.begin(), tile.end(), 0);
+                    for (std::uint32_t r = 0; r < l.tile; ++r)
+                        pack_row(l, static_cast<int>(ty + r), plane, static_cast<int>(tx), static_cast<int>(l.tile),
+                                 tile.data() + r * row_bytes);
+                    TIFFWriteTile(tif, tile.data(), tx, ty, 0, static_cast<std::uint16_t>(plane));
+                }
+    } else {
+        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 5u);
+        std::vector<unsigned char> row(static_cast<std::size_t>(TIFFScanlineSize(tif)));
+        for (int plane = 0; plane < planes; ++plane)
+            for (int y = 0; y < height; ++y) {
+                std::fill(row.begin(), row.end(), 0);
+                pack_row(l, y, plane, 0, width, row.data());
+                TIFFWriteScanline(tif, row.data(), static_cast<std::uint32_t>(y), static_cast<std::uint16_t>(plane));
+            }
+    }
+    TIFFClose(tif);
+    const std::string file = read_file(name);
+    unlink(name);
+    return file;
+}
+
+template <class T>
+unsigned char cie(T r, T g, T b) {
+    unsigned char grey = 0;
+    Pixel::CIE<Rgb<T>, unsigned char>::convert(Rgb<T>(r, g, b), grey);
+    return grey;
+}
+
+// The grey value the layout's pixel at (x, y) must load as.
+unsigned char expected_grey(const Layout& l, int x, int y) {
+    if (l.photometric == PHOTOMETRIC_PALETTE) {
+        const Rgb<unsigned char> c = palette_colour(palette_index(x, y));
+        return cie(c.red, c.green, c.blue);
+    }
+    if (l.bits == 1) return sample(x, y, 0, 1) ? cie<unsigned char>(255, 255, 255) : 0;
+    const unsigned v = sample(x, y, 0, l.bits);
+    if (l.photometric == PHOTOMETRIC_MINISWHITE) {
+        // Grey with alpha is read through the RGBA raster, as three equal channels.
+        if (l.samples == 2) return cie<unsigned char>(255 - v, 255 - v, 255 - v);
+        return static_cast<unsigned char>(l.bits == 16 ? (65535 - v) >> 8 : 255 - v);
+    }
+    if (l.samples == 1) return static_cast<unsigned char>(l.bits == 16 ? v >> 8 : v);
+    const unsigned g = sample(x, y, 1, l.bits), b = sample(x, y, 2, l.bits);
+    if (l.bits == 16)
+        return cie<unsigned short>(static_cast<unsigned short>(v), static_cast<unsigned short>(g),
+                                   static_cast<unsigned short>(b));
+    return cie<unsigned char>(static_cast<unsigned char>(v), static_cast<unsigned char>(g),
+                              static_cast<unsigned char>(b));
+}
+
+std::vector<int> load(const std::string& file) {
+    std::istringstream in(file);
+    Image<unsigned char> image;
+    img_load(image, in);
+    EXPECT_EQ(image.size().x, width);
+    EXPECT_EQ(image.size().y, height);
+    return std::vector<int>(image.data(), image.data() + image.totalsize());
+}
+
+std::string load_error(const std::string& file) {
+    try {
+        std::istringstream in(file);
+        Image<unsigned char> image;
+        img_load(image, in);
+    } catch (const Exceptions::All& e) {
+        return e.message;
+    }
+    return "(no error)";
+}
+
+const std::uint16_t none = COMPRESSION_NONE, lzw = COMPRESSION_LZW, deflate = COMPRESSION_ADOBE_DEFLATE;
+const std::uint16_t contig = PLANARCONFIG_CONTIG, separate = PLANARCONFIG_SEPARATE;
+const std::uint16_t black0 = PHOTOMETRIC_MINISBLACK, white0 = PHOTOMETRIC_MINISWHITE, rgb = PHOTOMETRIC_RGB;
+
+TEST(TiffInput, LayoutsLoadAsTheirPixels) {
+    const Layout layouts[] = {
+        {"grey 8", 1, 8, black0, none, contig, 0},
+        {"grey 8 LZW", 1, 8, black0, lzw, contig, 0},
+        {"grey 8 deflate tiled", 1, 8, black0, deflate, contig, 16},
+        {"grey 16", 1, 16, black0, none, contig, 0},
+        {"grey 16 tiled", 1, 16, black0, deflate, contig, 32},
+        {"white-is-zero 8", 1, 8, white0, none, contig, 0},
+        {"white-is-zero 16", 1, 16, white0, lzw, contig, 0},
+        {"white-is-zero 8 tiled", 1, 8, white0, none, contig, 16},
+        {"RGB 8", 3, 8, rgb, lzw, contig, 0},
+        {"RGB 8 tiled", 3, 8, rgb, none, contig, 16},
+        {"RGB 16", 3, 16, rgb, deflate, contig, 0},
+        {"RGBA 8, alpha ignored", 4, 8, rgb, none, contig, 0},
+        {"RGBA 16 tiled, alpha ignored", 4, 16, rgb, lzw, contig, 16},
+        // Through the RGBA raster:
+        {"RGB 8 separate planes", 3, 8, rgb, deflate, separate, 0},
+        {"RGB 8 separate planes tiled", 3, 8, rgb, none, separate, 16},
+        {"palette", 1, 8, PHOTOMETRIC_PALETTE, lzw, contig, 0},
+        {"palette tiled", 1, 8, PHOTOMETRIC_PALETTE, none, contig, 16},
+        {"bilevel", 1, 1, black0, none, contig, 0},
+        {"bilevel tiled", 1, 1, black0, deflate, contig, 16},
+        {"white-is-zero grey with alpha", 2, 8, white0, none, contig, 0},
+    };
+    for (const Layout& l : layouts) {
+        SCOPED_TRACE(l.name);
+        std::vector<int> expected;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) expected.push_back(expected_grey(l, x, y));
+        EXPECT_EQ(load(write_tiff(l)), expected);
+    }
+}
+
+// A minimal little-endian TIFF of one directory followed by `data`; entry
+// values of 0xFFFFFFFF are replaced by the offset of the data.
+struct Entry {
+    std::uint16_t tag, type;
+    std::uint32_t count, value;
+};
+std::string minimal_tiff(const std::vector<Entry>& entries, const std::string& data) {
+    std::string file = "II*\0\x08\0\0\0"s;
+    auto put = [&file](std::uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i) file += static_cast<char>((v >> (8 * i)) & 0xFF);
+    };
+    const std::uint32_t data_offset = static_cast<std::uint32_t>(8 + 2 + 12 * entries.size() + 4);
+    put(static_cast<std::uint32_t>(entries.size()), 2);
+    for (const Entry& e : entries) {
+        put(e.tag, 2);
+        put(e.type, 2);
+        put(e.count, 4);
+        put(e.value == 0xFFFFFFFFu ? data_offset : e.value, 4);
+    }
+    put(0, 4);
+    return file + data;
+}
+const std::uint16_t SHORT = 3, LONG = 4;
+const std::uint32_t at_data = 0xFFFFFFFFu;
+
+// A 4 x 4 grey file of one uncompressed strip, without a SamplesPerPixel tag.
+std::string grey_4x4(const std::string& data, std::uint32_t bits = 8, std::uint32_t w = 4, std::uint32_t h = 4) {
+    return minimal_tiff({{256, LONG, 1, w},
+                         {257, LONG, 1, h},
+                         {258, SHORT, 1, bits},
+                         {259, SHORT, 1, 1},
+                         {262, SHORT, 1, 1},
+                         {273, LONG, 1, at_data},
+                         {278, LONG, 1, h},
+                         {279, LONG, 1, static_cast<std::uint32_t>((w * bits + 7) / 8 * h)}},
+                        data);
+}
+
+std::vector<int> load_any(const std::string& file) {
+    std::istringstream in(file);
+    Image<unsigned char> image;
+    img_load(image, in);
+    return std::vector<int>(image.data(), image.data() + image.totalsize());
+}
+
+TEST(TiffInput, NoSamplesPerPixelTagMeansOneSample) {
+    std::string pixels;
+    for (int i = 0; i < 16; ++i) pixels += static_cast<char>(i * 16);
+    std::vector<int> expected;
+    for (int i = 0; i < 16; ++i) expected.push_back(i * 16);
+    EXPECT_EQ(load_any(grey_4x4(pixels)), expected);
+}
+
+// The reader works from wherever the stream stands: TIFF offsets count from there.
+TEST(TiffInput, OffsetsCountFromTheStreamPosition) {
+    const Layout l = {"grey 8", 1, 8, black0, lzw, contig, 0};
+    std::istringstream in("junk" + write_tiff(l));
+    in.seekg(4);
+    Image<unsigned char> image;
+    TIFF::readTIFF(image, in);
+    ASSERT_EQ(image.size().x, width);
+    EXPECT_EQ(image[ImageRef(5, 7)], expected_grey(l, 5, 7));
+}
+
+TEST(TiffInput, RefusedFiles) {
+    const std::string one_strip = grey_4x4(std::string(16, '\x40'));
+    const std::string padding(6u << 20, '\0');  // a file large enough for the raster limit to decide
+    struct Case {
+        const char* name;
+        std::string file, message;
+    } cases[] = {
+        {"grey with alpha, 8 bits", write_tiff({"", 2, 8, black0, none, contig, 0}),
+         "Image input: Unsupported subtype of TIFF image: Grey-alpha not yet supported"},
+        {"grey with alpha, 16 bits", write_tiff({"", 2, 16, black0, lzw, contig, 16}),
+         "Image input: Unsupported subtype of TIFF image: Grey-alpha not yet supported"},
+        {"big-endian", write_tiff({"", 1, 8, black0, none, contig, 0}, true), "Image input: Unsuppported image type."},
+        {"header cut short", "II*\0\x08\0"s, "Image input: Cannot read TIFF header"},
+        {"no directory", "II*\0\0\0\0\0"s, "Image input: Error in TIFF image."},  // libtiff says nothing
+        {"more pixels than an image holds", grey_4x4("", 8, 100000, 100000),
+         "Image input: TIFF image of 100000 x 100000 pixels has too many pixels."},
+        {"huge image in a tiny file", grey_4x4("", 8, 20000, 20000),
+         "Image input: TIFF image of 20000 x 20000 pixels is too large for a file of 110 bytes."},
+        {"huge tiles on a tiny image",
+         minimal_tiff({{256, LONG, 1, 4},
+                       {257, LONG, 1, 4},
+                       {258, SHORT, 1, 8},
+                       {262, SHORT, 1, 1},
+                       {322, LONG, 1, 65536},
+                       {323, LONG, 1, 65536},
+                       {324, LONG, 1, at_data},
+                       {325, LONG, 1, 16}},
+                      std::string(16, '\0')),
+         "Image input: TIFF image of 4 x 4 pixels decodes to 4294967296 bytes, too many for a file of 126 bytes."},
+        {"raster over its limit", grey_4x4(padding, 4, 16384, 16385),
+         "Image input: TIFF image of 16384 x 16385 pixels is too large for the RGBA raster (1073807360 bytes, at most "
+         "1073741824)."},
+    };
+    for (const Case& c : cases) EXPECT_EQ(load_error(c.file), c.message) << c.name;
+
+    // Cut inside the pixel data: libtiff's own message, on both paths.
+    EXPECT_EQ(load_error(one_strip.substr(0, one_strip.size() - 6)).rfind("Image input: Read error at scanline", 0), 0u);
+    const std::string four_bit = grey_4x4(std::string(8, '\x5A'), 4);
+    EXPECT_EQ(load_any(four_bit).size(), 16u);
+    EXPECT_EQ(load_error(four_bit.substr(0, four_bit.size() - 3)).rfind("Image input: Read error at scanline", 0), 0u);
+}
+
+TEST(TiffInput, ReaderRefusesRowsItCannotDeliver) {
+    std::istringstream grey(grey_4x4(std::string(16, '\x40')));
+    TIFF::tiff_in lines(grey);
+    unsigned short wide[16];
+    try {
+        lines.read_pixel_lines(wide, 1);
+        ADD_FAILURE();
+    } catch (const Exceptions::Image_IO::ReadTypeMismatch& e) {
+        EXPECT_EQ(e.message, "Image input: Attempting to read 16bit data from 8bit file (probably an internal error).");
+    }
+
+    std::istringstream bilevel(grey_4x4(std::string(4, '\x5A'), 1));
+    TIFF::tiff_in raster(bilevel);
+    EXPECT_EQ(raster.channels(), 4);
+    unsigned char rows[4 * 4 * 4];
+    raster.read_pixel_lines(rows, 3);
+    try {
+        raster.read_pixel_lines(rows, 2);
+        ADD_FAILURE();
+    } catch (const Exceptions::Image_IO::InternalLibraryError& e) {
+        EXPECT_EQ(e.message, "Internal error in Lumo library: Read past end of image.");
+    }
+}
+
+// Standard input must be seekable: a pipe is refused, a redirected file loads.
+TEST(TiffInput, StandardInputMustBeSeekable) {
+    char name[] = "/tmp/test_tiff_io_XXXXXX";
+    close(mkstemp(name));
+    {
+        std::ofstream out(name, std::ios::binary);
+        out << write_tiff({"", 3, 8, rgb, lzw, contig, 16});
+    }
+    const test_support::ProcessResult named = test_support::run_process({SEGCORNER_BINARY, "-l", name});
+    const test_support::ProcessResult redirected =
+        test_support::run_process({SEGCORNER_BINARY, "-l"}, read_file(name));
+    const test_support::ProcessResult piped = test_support::run_process(
+        {"/bin/sh", "-c", "cat '"s + name + "' | '" + SEGCORNER_BINARY + "' -l"});
+    unlink(name);
+
+    EXPECT_EQ(named.status, 0);
+    EXPECT_EQ(redirected.status, 0);
+    EXPECT_EQ(redirected.out, named.out);
+    EXPECT_EQ(piped.status, 1);
+    EXPECT_EQ(piped.out, "");
+    EXPECT_EQ(piped.err, "Error: Image input: Loading TIFF images requires seekable istream.\n");
+}
+
+}  // namespace
