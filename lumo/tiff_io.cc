@@ -37,14 +37,18 @@ std::string size_text(std::uint32_t width, std::uint32_t height) {
 // Refuses a file whose declared image would take more work than its data
 // could plausibly stand for (see tiff_limits.h): `chunks` strips or tiles
 // that decode to `decoded` bytes.
-void check_work(std::uint32_t width, std::uint32_t height, std::uint64_t chunks, std::uint64_t decoded,
+void check_work(::TIFF* tif, std::uint32_t width, std::uint32_t height, std::uint64_t chunks, std::uint64_t decoded,
                 std::uint64_t file_size) {
+    std::uint16_t compression = COMPRESSION_NONE;
+    TIFFGetField(tif, TIFFTAG_COMPRESSION, &compression);
+    const std::uint64_t pixel_cost =
+        compression == COMPRESSION_JPEG || compression == COMPRESSION_OJPEG ? tiff_jpeg_pixel_cost : 1;
     // At most INT_MAX pixels, 2^32 rows and 2^32 chunks: no overflow.
     const std::uint64_t pixel_work =
-        static_cast<std::uint64_t>(width) * height + tiff_row_cost * height + tiff_chunk_cost * chunks;
+        static_cast<std::uint64_t>(width) * height * pixel_cost + tiff_row_cost * height + tiff_chunk_cost * chunks;
     if (pixel_work > tiff_pixel_budget(file_size))
-        throw MalformedImage(size_text(width, height) + " is too large for a file of " +
-                             std::to_string(file_size) + " bytes.");
+        throw MalformedImage(size_text(width, height) + " is too large for a file of " + std::to_string(file_size) +
+                             " bytes.");
     if (decoded > tiff_decoded_budget(file_size))
         throw MalformedImage(size_text(width, height) + " decodes to " + std::to_string(decoded) +
                              " bytes, too many for a file of " + std::to_string(file_size) + " bytes.");
@@ -62,8 +66,15 @@ std::uint64_t product_or_max(std::uint64_t a, std::uint64_t b) {
 }  // namespace
 
 tiff_in::tiff_in(std::istream& in)
-    : width(0), height(0), channel_count(4), two_byte(false), tif(), source{&in, 0, 0}, next_row(0),
-      use_rgba(true), white_is_zero(false) {
+    : width(0),
+      height(0),
+      channel_count(4),
+      two_byte(false),
+      tif(),
+      source{&in, 0, 0},
+      next_row(0),
+      use_rgba(true),
+      white_is_zero(false) {
     TIFFSetErrorHandler(tiff_error_handler);
     tiff_last_error[0] = '\0';
 
@@ -134,7 +145,8 @@ void tiff_in::choose_line_path(std::uint16_t samples, std::uint16_t bits, std::u
         // libtiff writes a whole scanline into each row buffer.
         throw MalformedImage("TIFF image rows do not match its width.");
     }
-    check_work(width, height, tiled ? layout.tile_count : TIFFNumberOfStrips(tif.get()), decoded, source.size);
+    const std::uint64_t chunks = tiled ? layout.tile_count : TIFFNumberOfStrips(tif.get());
+    check_work(tif.get(), width, height, chunks, decoded, source.size);
 
     if (tiled) tile_rows.reset(new tiff_tile_rows(tif.get(), layout, width, height, pixel_bytes));
 }
@@ -159,7 +171,7 @@ void tiff_in::decode_raster() {
     const std::uint64_t chunks = tiled ? TIFFNumberOfTiles(tif.get()) : TIFFNumberOfStrips(tif.get());
     const std::uint64_t decoded =
         product_or_max(chunks, tiled ? TIFFTileSize64(tif.get()) : TIFFStripSize64(tif.get()));
-    check_work(width, height, chunks, decoded, source.size);
+    check_work(tif.get(), width, height, chunks, decoded, source.size);
 
     // libtiff 4.5 reading without a memory map rejects uncompressed tiles whose
     // size is not a multiple of 1024 bytes, because it compares the tile size
@@ -281,11 +293,10 @@ void read_samples_of(BasicImage<unsigned char>& image, tiff_in& in) {
         case 4: TIFFReader<unsigned char, S, 4>::read(image, in); break;
         case 3: TIFFReader<unsigned char, S, 3>::read(image, in); break;
         case 1: TIFFReader<unsigned char, S, 1>::read(image, in); break;
-        case 2:
-            throw Exceptions::Image_IO::UnsupportedImageSubType("TIFF", "Grey-alpha not yet supported");
+        case 2: throw Exceptions::Image_IO::UnsupportedImageSubType("TIFF", "Grey-alpha not yet supported");
         default:
-            throw Exceptions::Image_IO::UnsupportedImageSubType(
-                "TIFF", std::to_string(in.channels()) + " samples per pixel");
+            throw Exceptions::Image_IO::UnsupportedImageSubType("TIFF",
+                                                                std::to_string(in.channels()) + " samples per pixel");
     }
 }
 

@@ -59,8 +59,8 @@ private:
     std::uint32_t next_row;
     bool use_rgba;
     bool white_is_zero;
-    std::unique_ptr<std::uint32_t[], raster_free> raster;       // RGBA raster path only
-    std::unique_ptr<Internal::tiff_tile_rows> tile_rows;         // tiled line-by-line path only
+    std::unique_ptr<std::uint32_t[], raster_free> raster;  // RGBA raster path only
+    std::unique_ptr<Internal::tiff_tile_rows> tile_rows;   // tiled line-by-line path only
 };
 
 template <class T>

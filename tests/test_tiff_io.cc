@@ -318,7 +318,8 @@ TEST(TiffInput, RefusedFiles) {
     for (const Case& c : cases) EXPECT_EQ(load_error(c.file), c.message) << c.name;
 
     // Cut inside the pixel data: libtiff's own message, on both paths.
-    EXPECT_EQ(load_error(one_strip.substr(0, one_strip.size() - 6)).rfind("Image input: Read error at scanline", 0), 0u);
+    EXPECT_EQ(load_error(one_strip.substr(0, one_strip.size() - 6)).rfind("Image input: Read error at scanline", 0),
+              0u);
     const std::string four_bit = grey_4x4(std::string(8, '\x5A'), 4);
     EXPECT_EQ(load_any(four_bit).size(), 16u);
     EXPECT_EQ(load_error(four_bit.substr(0, four_bit.size() - 3)).rfind("Image input: Read error at scanline", 0), 0u);
@@ -357,10 +358,9 @@ TEST(TiffInput, StandardInputMustBeSeekable) {
         out << write_tiff({"", 3, 8, rgb, lzw, contig, 16});
     }
     const test_support::ProcessResult named = test_support::run_process({SEGCORNER_BINARY, "-l", name});
-    const test_support::ProcessResult redirected =
-        test_support::run_process({SEGCORNER_BINARY, "-l"}, read_file(name));
-    const test_support::ProcessResult piped = test_support::run_process(
-        {"/bin/sh", "-c", "cat '"s + name + "' | '" + SEGCORNER_BINARY + "' -l"});
+    const test_support::ProcessResult redirected = test_support::run_process({SEGCORNER_BINARY, "-l"}, read_file(name));
+    const test_support::ProcessResult piped =
+        test_support::run_process({"/bin/sh", "-c", "cat '"s + name + "' | '" + SEGCORNER_BINARY + "' -l"});
     unlink(name);
 
     EXPECT_EQ(named.status, 0);

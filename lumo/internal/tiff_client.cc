@@ -58,8 +58,7 @@ toff_t tiff_seek_proc(thandle_t handle, toff_t offset, int origin) {
             case SEEK_SET:
                 if (offset > static_cast<toff_t>(std::numeric_limits<std::streamoff>::max() - source.start))
                     return seek_failed;
-                in.seekg(static_cast<std::streamoff>(source.start + static_cast<std::int64_t>(offset)),
-                         std::ios::beg);
+                in.seekg(static_cast<std::streamoff>(source.start + static_cast<std::int64_t>(offset)), std::ios::beg);
                 break;
             case SEEK_CUR: in.seekg(relative, std::ios::cur); break;
             case SEEK_END: in.seekg(relative, std::ios::end); break;
@@ -87,8 +86,7 @@ int tiff_map_proc(thandle_t, void**, toff_t*) { return 0; }
 void tiff_unmap_proc(thandle_t, void*, toff_t) {}
 
 ::TIFF* tiff_client_open(tiff_source& source, tmsize_t max_single_allocation) {
-    std::unique_ptr<TIFFOpenOptions, void (*)(TIFFOpenOptions*)> options(TIFFOpenOptionsAlloc(),
-                                                                       TIFFOpenOptionsFree);
+    std::unique_ptr<TIFFOpenOptions, void (*)(TIFFOpenOptions*)> options(TIFFOpenOptionsAlloc(), TIFFOpenOptionsFree);
     if (!options) return nullptr;
     TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), max_single_allocation);
     return TIFFClientOpenExt("std::istream", "r", &source, tiff_read_proc, tiff_write_proc, tiff_seek_proc,

@@ -23,6 +23,9 @@ constexpr std::uint64_t tiff_pixels_per_file_byte = 48;
 // and a strip or tile this many (a decoder set-up for each).
 constexpr std::uint64_t tiff_row_cost = 32;
 constexpr std::uint64_t tiff_chunk_cost = 512;
+// A JPEG strip may hold up to 100 progressive scans (libtiff's limit), each a
+// pass over all of it, so a JPEG-compressed pixel costs as much as three.
+constexpr std::uint64_t tiff_jpeg_pixel_cost = 3;
 // Bytes of decoded strip or tile data allowed for each allowed pixel.
 constexpr std::uint64_t tiff_decoded_bytes_per_pixel = 2;
 // The RGBA raster holds a whole image at 4 bytes a pixel: 1 GiB at most.

@@ -26,12 +26,17 @@ bool read_tile_layout(::TIFF* tif, std::uint64_t pixel_bytes, tile_layout& layou
            layout.tile_bytes == packed_tile_bytes;
 }
 
-tiff_tile_rows::tiff_tile_rows(::TIFF* tif_, const tile_layout& layout_, std::uint32_t width_,
-                               std::uint32_t height_, std::uint64_t pixel_bytes_)
-    : tif(tif_), layout(layout_), width(width_), height(height_), pixel_bytes(pixel_bytes_),
+tiff_tile_rows::tiff_tile_rows(::TIFF* tif_, const tile_layout& layout_, std::uint32_t width_, std::uint32_t height_,
+                               std::uint64_t pixel_bytes_)
+    : tif(tif_),
+      layout(layout_),
+      width(width_),
+      height(height_),
+      pixel_bytes(pixel_bytes_),
       row_bytes(width_ * pixel_bytes_),
       tile(new unsigned char[layout_.tile_bytes]),
-      band(new unsigned char[std::min(layout_.tile_length, height_) * row_bytes]), band_first_row(0),
+      band(new unsigned char[std::min(layout_.tile_length, height_) * row_bytes]),
+      band_first_row(0),
       band_rows(0) {}
 
 void tiff_tile_rows::load_band(std::uint32_t first_row) {
