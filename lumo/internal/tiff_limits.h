@@ -1,10 +1,10 @@
 // How much work a TIFF file may make the reader do. A header is a few bytes
-// but can declare any size, so the work is bounded by what the file's data
-// could plausibly decode to: a fixed allowance that covers ordinary images
-// however well they compress (blank fax pages, flat synthetic images), or a
-// multiple of the file size when that is more. A tiny file that declares a
-// huge image is refused before anything is allocated, and any file of up to
-// 1 MiB decodes in well under a second and a few hundred MB.
+// but can declare any size, so the work is bounded by the file's size: a
+// fixed allowance for files of up to 1 MiB, which covers ordinary images
+// however well they compress (blank fax pages, flat synthetic images) and
+// keeps any such file under a second and a few hundred MB; past 1 MiB, about
+// as many pixels as the further bytes can expand to with deflate. A tiny file
+// that declares a huge image is refused before anything is allocated.
 #pragma once
 
 #include <algorithm>
@@ -15,10 +15,11 @@ namespace Lumo {
 namespace TIFF {
 namespace Internal {
 
-// Pixels any file may have: 48 Mi, about 7000 x 7000.
+// Pixels a file of up to 1 MiB may have: 48 Mi, about 7000 x 7000.
 constexpr std::uint64_t tiff_pixel_allowance = std::uint64_t(48) << 20;
-// Pixels a file may have for each of its bytes, when that allows more.
-constexpr std::uint64_t tiff_pixels_per_file_byte = 48;
+constexpr std::uint64_t tiff_allowance_file_size = std::uint64_t(1) << 20;
+// Further pixels for each byte past that: deflate expands a byte at most about 1032 times.
+constexpr std::uint64_t tiff_pixels_per_file_byte = 1024;
 // A row costs about as much as this many pixels (one decoder call a row),
 // and a strip or tile this many (a decoder set-up for each).
 constexpr std::uint64_t tiff_row_cost = 32;
@@ -33,9 +34,11 @@ constexpr std::uint64_t tiff_raster_byte_limit = std::uint64_t(1) << 30;
 
 // Pixel work (pixels plus the costs of rows and chunks) allowed for a file of `file_size` bytes.
 inline std::uint64_t tiff_pixel_budget(std::uint64_t file_size) {
+    if (file_size <= tiff_allowance_file_size) return tiff_pixel_allowance;
     const std::uint64_t max = std::numeric_limits<std::uint64_t>::max();
-    if (file_size > max / (tiff_pixels_per_file_byte * tiff_decoded_bytes_per_pixel)) return max;
-    return std::max(tiff_pixel_allowance, file_size * tiff_pixels_per_file_byte);
+    const std::uint64_t further = file_size - tiff_allowance_file_size;
+    if (further > max / (tiff_pixels_per_file_byte * tiff_decoded_bytes_per_pixel * 2)) return max;
+    return tiff_pixel_allowance + further * tiff_pixels_per_file_byte;
 }
 
 // Decoded bytes allowed for a file of `file_size` bytes.
