@@ -112,7 +112,7 @@ tiff_in::tiff_in(std::istream& in)
                              samples <= 4 && planar == PLANARCONFIG_CONTIG && (bits == 8 || bits == 16) &&
                              !(photometric == PHOTOMETRIC_MINISWHITE && samples > 1);
     if (line_layout)
-        choose_line_path(samples, bits, photometric);
+        prepare_line_path(samples, bits, photometric);
     else
         decode_raster();
 }
@@ -122,7 +122,7 @@ tiff_in::~tiff_in() {
     tif.reset();
 }
 
-void tiff_in::choose_line_path(std::uint16_t samples, std::uint16_t bits, std::uint16_t photometric) {
+void tiff_in::prepare_line_path(std::uint16_t samples, std::uint16_t bits, std::uint16_t photometric) {
     channel_count = samples;
     two_byte = bits == 16;
     use_rgba = false;

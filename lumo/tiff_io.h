@@ -44,7 +44,7 @@ private:
         void operator()(std::uint32_t* raster) const;
     };
 
-    void choose_line_path(std::uint16_t samples, std::uint16_t bits, std::uint16_t photometric);
+    void prepare_line_path(std::uint16_t samples, std::uint16_t bits, std::uint16_t photometric);
     void decode_raster();
     template <class S>
     void read_lines(S* data, unsigned long rows);
