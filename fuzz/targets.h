@@ -1,0 +1,341 @@
+// The fuzz targets' entry functions. The libFuzzer drivers (fuzz/driver.cc)
+// and the replay test (tests/test_fuzz_replay.cc) both call them, so every
+// committed corpus and crasher file is replayed by the ordinary test suite
+// without libFuzzer. An entry returns 0 for an input it used and -1 for one
+// outside its target (libFuzzer then keeps it out of the corpus); anything
+// wrong it finds aborts, so that both the fuzzer and the test see it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <istream>
+#include <memory>
+#include <ostream>
+#include <sstream>
+#include <streambuf>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "lumo/exceptions.h"
+#include "lumo/fast_corner.h"
+#include "lumo/fast_nonmax.h"
+#include "lumo/image.h"
+#include "lumo/image_io.h"
+#include "lumo/image_save.h"
+#include "lumo/pixel_conversion.h"
+#include "lumo/rgb.h"
+#include "progs/marked_image.h"
+
+namespace segcorner_fuzz {
+
+[[noreturn]] inline void violated(const char* what) {
+    std::fprintf(stderr, "fuzz check failed: %s\n", what);
+    std::abort();
+}
+
+#define SEGCORNER_FUZZ_CHECK(condition) \
+    do {                                \
+        if (!(condition)) ::segcorner_fuzz::violated(#condition); \
+    } while (0)
+
+// A read-only stream over the input bytes that can seek, as a file can, so
+// that the TIFF reader is reached too. The bytes are not copied.
+class memory_buffer : public std::streambuf {
+public:
+    memory_buffer(const std::uint8_t* data, std::size_t size) {
+        char* begin = const_cast<char*>(reinterpret_cast<const char*>(data));
+        setg(begin, begin, begin + size);
+    }
+
+protected:
+    pos_type seekoff(off_type offset, std::ios_base::seekdir dir, std::ios_base::openmode which) override {
+        if (!(which & std::ios_base::in)) return pos_type(off_type(-1));
+        const off_type base = dir == std::ios_base::beg ? 0 : dir == std::ios_base::cur ? gptr() - eback()
+                                                                                         : egptr() - eback();
+        // Compared before adding, so that no offset can overflow.
+        if (offset < -base || offset > (egptr() - eback()) - base) return pos_type(off_type(-1));
+        setg(eback(), eback() + base + offset, egptr());
+        return pos_type(base + offset);
+    }
+    pos_type seekpos(pos_type position, std::ios_base::openmode which) override {
+        return seekoff(off_type(position), std::ios_base::beg, which);
+    }
+};
+
+// An output stream that keeps only a count of the bytes written and the last
+// few of them, so that the writers run at full size without the memory.
+class counting_buffer : public std::streambuf {
+public:
+    std::size_t count = 0;
+    std::string tail;
+
+protected:
+    int_type overflow(int_type c) override {
+        if (c != traits_type::eof()) note(static_cast<char>(c));
+        return traits_type::not_eof(c);
+    }
+    std::streamsize xsputn(const char* s, std::streamsize n) override {
+        count += static_cast<std::size_t>(n);
+        const std::size_t keep = n > 16 ? 16 : static_cast<std::size_t>(n);
+        tail.append(s + n - keep, keep);
+        if (tail.size() > 16) tail.erase(0, tail.size() - 16);
+        return n;
+    }
+
+private:
+    void note(char c) { xsputn(&c, 1); }
+};
+
+// Reads fields from the front of the input; past its end every field is 0.
+class input_fields {
+public:
+    input_fields(const std::uint8_t* data, std::size_t size) : data(data), size(size) {}
+    unsigned byte() { return used < size ? data[used++] : 0; }
+    std::int32_t int32() {
+        std::uint32_t v = 0;
+        for (int i = 0; i < 4; ++i) v = v << 8 | byte();
+        std::int32_t result;
+        std::memcpy(&result, &v, sizeof result);
+        return result;
+    }
+    const std::uint8_t* rest() const { return data + used; }
+    std::size_t rest_size() const { return size - (used < size ? used : size); }
+
+private:
+    const std::uint8_t* data;
+    std::size_t size;
+    std::size_t used = 0;
+};
+
+// A grey image of exactly width x height bytes, in a buffer of exactly that
+// size, so that the sanitizer sees any read past the last pixel.
+struct exact_image {
+    std::unique_ptr<unsigned char[]> pixels;
+    Lumo::BasicImage<unsigned char> view;
+    exact_image(const std::uint8_t* data, int width, int height)
+        : pixels(new unsigned char[static_cast<std::size_t>(width) * height]),
+          view(pixels.get(), Lumo::ImageRef(width, height)) {
+        std::memcpy(pixels.get(), data, static_cast<std::size_t>(width) * height);
+    }
+};
+
+// Detector output must lie on pixels whose whole circle is inside the image,
+// in strict raster order.
+inline void check_corner_list(const std::vector<Lumo::ImageRef>& corners, Lumo::ImageRef size) {
+    for (std::size_t i = 0; i < corners.size(); ++i) {
+        const Lumo::ImageRef& c = corners[i];
+        SEGCORNER_FUZZ_CHECK(c.x >= 3 && c.y >= 3 && c.x < size.x - 3 && c.y < size.y - 3);
+        if (i > 0) {
+            const Lumo::ImageRef& p = corners[i - 1];
+            SEGCORNER_FUZZ_CHECK(p.y < c.y || (p.y == c.y && p.x < c.x));
+        }
+    }
+}
+
+// Suppression keeps a subsequence of the corners; both collectors agree.
+inline void check_suppression(const Lumo::BasicImage<unsigned char>& image,
+                              const std::vector<Lumo::ImageRef>& corners, int threshold) {
+    std::vector<Lumo::ImageRef> kept;
+    Lumo::fast_nonmax_t<Lumo::ImageRef, Lumo::collect_pos>(image, corners, threshold, kept);
+    std::vector<std::pair<Lumo::ImageRef, int>> scored;
+    Lumo::fast_nonmax_t<std::pair<Lumo::ImageRef, int>, Lumo::collect_score>(image, corners, threshold, scored);
+    SEGCORNER_FUZZ_CHECK(kept.size() == scored.size());
+    std::size_t j = 0;
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+        SEGCORNER_FUZZ_CHECK(kept[i] == scored[i].first);
+        SEGCORNER_FUZZ_CHECK(scored[i].second >= 0);
+        while (j < corners.size() && corners[j] != kept[i]) ++j;
+        SEGCORNER_FUZZ_CHECK(j < corners.size());
+        ++j;
+    }
+}
+
+// What the tool does after reading: detect, suppress, write the marked image
+// in the format that `name` selects.
+inline void run_pipeline(const Lumo::Image<unsigned char>& image, int n, int threshold, const std::string& name) {
+    std::vector<Lumo::ImageRef> corners;
+    Lumo::segment_test(n, image, corners, threshold);
+    check_corner_list(corners, image.size());
+    check_suppression(image, corners, threshold);
+    counting_buffer sink;
+    std::ostream out(&sink);
+    try {
+        write_marked_image(image, corners, out, name);
+    } catch (const Lumo::Exceptions::All&) {
+        // The JPEG writer refuses sizes beyond its limits; that is a report, not a fault.
+    }
+}
+
+// Loads one file through img_load. `magic` keeps each format's target on its
+// own reader: inputs starting with another byte are left alone.
+inline int load_image(const std::uint8_t* data, std::size_t size, int magic) {
+    if (size == 0 || data[0] != magic) return -1;
+    memory_buffer buffer(data, size);
+    std::istream in(&buffer);
+    Lumo::Image<unsigned char> image;
+    try {
+        Lumo::img_load(image, in);
+    } catch (const Lumo::Exceptions::All& error) {
+        SEGCORNER_FUZZ_CHECK(!error.message.empty());
+        return 0;
+    }
+    const Lumo::ImageRef s = image.size();
+    SEGCORNER_FUZZ_CHECK(s.x > 0 && s.y > 0 && image.data() != nullptr);
+    // Every pixel is read, so a reader that stored less than it claimed shows.
+    unsigned sum = 0;
+    for (int y = 0; y < s.y; ++y)
+        for (int x = 0; x < s.x; ++x) sum += image[y][x];
+    (void)sum;
+    // The rest of the run, on images small enough to keep the fuzzer fast.
+    if (static_cast<long long>(s.x) * s.y <= (1 << 20)) {
+        static const char* const names[] = {"out.pgm", "out.bmp", "out.jpg", "out.eps", "out.ps"};
+        run_pipeline(image, 9 + static_cast<int>(size % 4), 20, names[size % 5]);
+    }
+    return 0;
+}
+
+inline int load_pnm(const std::uint8_t* data, std::size_t size) { return load_image(data, size, 'P'); }
+inline int load_bmp(const std::uint8_t* data, std::size_t size) { return load_image(data, size, 'B'); }
+inline int load_jpeg(const std::uint8_t* data, std::size_t size) { return load_image(data, size, 0xFF); }
+inline int load_tiff(const std::uint8_t* data, std::size_t size) { return load_image(data, size, 'I'); }
+
+// Input layout of the detector and writer targets: a width byte, then the
+// target's own fields, then the pixels, row after row; the height is what the
+// pixels fill.
+inline int read_width(input_fields& fields) { return 1 + static_cast<int>(fields.byte() % 96); }
+
+// A threshold: mostly small, as users give it; 255 picks any int, as atoi can give.
+inline int read_threshold(input_fields& fields) {
+    const unsigned t = fields.byte();
+    return t < 255 ? static_cast<int>(t) - 20 : fields.int32();
+}
+
+// One detector, then suppression of what it found.
+inline int detect(int n, const std::uint8_t* data, std::size_t size) {
+    input_fields fields(data, size);
+    const int width = read_width(fields);
+    const int threshold = read_threshold(fields);
+    const int height = static_cast<int>(fields.rest_size() / static_cast<std::size_t>(width));
+    if (height == 0) return -1;
+    exact_image image(fields.rest(), width, height);
+    std::vector<Lumo::ImageRef> corners;
+    Lumo::segment_test(n, image.view, corners, threshold);
+    check_corner_list(corners, image.view.size());
+    check_suppression(image.view, corners, threshold);
+    return 0;
+}
+
+inline int detect_7(const std::uint8_t* data, std::size_t size) { return detect(7, data, size); }
+inline int detect_8(const std::uint8_t* data, std::size_t size) { return detect(8, data, size); }
+inline int detect_9(const std::uint8_t* data, std::size_t size) { return detect(9, data, size); }
+inline int detect_10(const std::uint8_t* data, std::size_t size) { return detect(10, data, size); }
+inline int detect_11(const std::uint8_t* data, std::size_t size) { return detect(11, data, size); }
+inline int detect_12(const std::uint8_t* data, std::size_t size) { return detect(12, data, size); }
+
+// What the readers make of an image: itself when grey, its CIE grey when colour.
+inline Lumo::Image<unsigned char> grey_of(const Lumo::BasicImage<unsigned char>& image) {
+    Lumo::Image<unsigned char> grey(image.size());
+    std::memcpy(grey.data(), image.data(), static_cast<std::size_t>(image.totalsize()));
+    return grey;
+}
+inline Lumo::Image<unsigned char> grey_of(const Lumo::BasicImage<Lumo::Rgb<unsigned char>>& image) {
+    Lumo::Image<unsigned char> grey(image.size());
+    Lumo::Pixel::ConvertPixels<Lumo::Rgb<unsigned char>, unsigned char,
+                               Lumo::Pixel::CIE<Lumo::Rgb<unsigned char>, unsigned char>,
+                               true>::convert(image.data(), grey.data(), static_cast<unsigned long>(image.totalsize()));
+    return grey;
+}
+
+// Reads back what a writer wrote and checks that it is the image again:
+// exactly for PNM and BMP, by size for JPEG.
+template <class T>
+void check_round_trip(const Lumo::BasicImage<T>& written, const std::string& file, Lumo::ImageType::ImageType type) {
+    if (type != Lumo::ImageType::PNM && type != Lumo::ImageType::BMP && type != Lumo::ImageType::JPEG) return;
+    memory_buffer buffer(reinterpret_cast<const std::uint8_t*>(file.data()), file.size());
+    std::istream in(&buffer);
+    Lumo::Image<unsigned char> back;
+    Lumo::img_load(back, in);
+    SEGCORNER_FUZZ_CHECK(back.size() == written.size());
+    if (type == Lumo::ImageType::JPEG) return;
+    const std::size_t pixels = static_cast<std::size_t>(back.totalsize());
+    SEGCORNER_FUZZ_CHECK(std::memcmp(back.data(), grey_of(written).data(), pixels) == 0);
+}
+
+template <class T>
+void save_all_formats(const Lumo::BasicImage<T>& image) {
+    for (int t = Lumo::ImageType::PNM; t <= Lumo::ImageType::JPEG + 1; ++t) {
+        const Lumo::ImageType::ImageType type = static_cast<Lumo::ImageType::ImageType>(t);
+        std::ostringstream out;
+        try {
+            Lumo::img_save(image, out, type);
+        } catch (const Lumo::Exceptions::All& error) {
+            // Only the JPEG writer refuses an image, and only for sizes libjpeg cannot code.
+            SEGCORNER_FUZZ_CHECK(type == Lumo::ImageType::JPEG);
+            SEGCORNER_FUZZ_CHECK(!error.message.empty());
+            continue;
+        }
+        const std::string file = out.str();
+        if (type == Lumo::ImageType::JPEG + 1) {
+            SEGCORNER_FUZZ_CHECK(file.empty());
+            continue;
+        }
+        SEGCORNER_FUZZ_CHECK(!file.empty());
+        if (type == Lumo::ImageType::PS || type == Lumo::ImageType::EPS)
+            SEGCORNER_FUZZ_CHECK(file.find("~>\n") != std::string::npos);
+        if (image.size().x > 0 && image.size().y > 0) check_round_trip(image, file, type);
+    }
+}
+
+// The writers on a grey image and on a colour image made from the same
+// bytes, then the marked image in every output form.
+inline int save(const std::uint8_t* data, std::size_t size) {
+    input_fields fields(data, size);
+    const int width = read_width(fields) - 1;  // zero-width images are written too
+    const int threshold = read_threshold(fields);
+    const std::size_t row = static_cast<std::size_t>(width > 0 ? width : 1);
+    const int height = static_cast<int>(fields.rest_size() / (3 * row));
+    if (width > 0 && height == 0) return -1;
+
+    Lumo::Image<unsigned char> grey(Lumo::ImageRef(width, height));
+    Lumo::Image<Lumo::Rgb<unsigned char>> colour(Lumo::ImageRef(width, height));
+    const std::size_t pixels = static_cast<std::size_t>(width) * height;
+    std::memcpy(grey.data(), fields.rest(), pixels);
+    std::memcpy(static_cast<void*>(colour.data()), fields.rest(), 3 * pixels);
+    save_all_formats<unsigned char>(grey);
+    save_all_formats<Lumo::Rgb<unsigned char>>(colour);
+
+    if (width > 0) {
+        static const char* const names[] = {"out.pgm", "out.BMP", "out.jpg", "out.Eps", "out.ps", "out"};
+        for (const char* name : names) run_pipeline(grey, 9, threshold, name);
+    }
+    return 0;
+}
+
+using entry_function = int (*)(const std::uint8_t*, std::size_t);
+
+struct target {
+    const char* name;
+    entry_function entry;
+};
+
+// Every target, by the name of its corpus and crasher folders.
+inline const std::vector<target>& all_targets() {
+    static const std::vector<target> targets = {
+        {"load_pnm", load_pnm},   {"load_bmp", load_bmp},   {"load_jpeg", load_jpeg}, {"load_tiff", load_tiff},
+        {"detect_7", detect_7},   {"detect_8", detect_8},   {"detect_9", detect_9},   {"detect_10", detect_10},
+        {"detect_11", detect_11}, {"detect_12", detect_12}, {"save", save},
+    };
+    return targets;
+}
+
+inline entry_function find_target(const std::string& name) {
+    for (const target& t : all_targets())
+        if (name == t.name) return t.entry;
+    return nullptr;
+}
+
+}  // namespace segcorner_fuzz
