@@ -38,13 +38,23 @@ void segment_row_scalar(int n, const unsigned char* row, int width, const int* o
     }
 }
 
+int corner_columns_scalar(const uint32_t* bits, int words, int* columns) {
+    int count = 0;
+    for (int i = 0; i < words; ++i)
+        for (uint32_t word = bits[i]; word != 0; word &= word - 1) columns[count++] = 3 + 32 * i + __builtin_ctz(word);
+    return count;
+}
+
 bool segment_level_available(SegmentLevel level) {
     switch (level) {
         case SegmentLevel::Tree: return true;
 #ifdef LUMO_SEGMENT_SIMD_X86
         case SegmentLevel::Sse2: __builtin_cpu_init(); return __builtin_cpu_supports("sse2");
         // Also false when the operating system does not save the AVX registers.
-        case SegmentLevel::Avx2: __builtin_cpu_init(); return __builtin_cpu_supports("avx2");
+        case SegmentLevel::Avx2:
+            __builtin_cpu_init();
+            return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt") &&
+                   __builtin_cpu_supports("bmi");
 #endif
         default: return false;
     }
@@ -69,16 +79,18 @@ bool segment_test_vector(SegmentLevel level, int n, const BasicImage<unsigned ch
     int offset[16];
     for (int k = 0; k < 16; ++k) offset[k] = ring_offsets[k].x + ring_offsets[k].y * width;
     void (*scan_row)(int, const unsigned char*, int, const int*, int, uint32_t*) = segment_row_scalar;
+    int (*corner_columns)(const uint32_t*, int, int*) = corner_columns_scalar;
 #ifdef LUMO_SEGMENT_SIMD_X86
     scan_row = level == SegmentLevel::Avx2 ? segment_row_avx2 : segment_row_sse2;
+    if (level == SegmentLevel::Avx2) corner_columns = corner_columns_avx2;
 #endif
     const int words = (width - 6 + 31) / 32;
     std::vector<uint32_t> bits(static_cast<size_t>(words));
+    std::vector<int> columns(static_cast<size_t>(words) * 32 + 4);
     for (int y = 3; y < height - 3; ++y) {
         scan_row(n, image[y], width, offset, threshold, bits.data());
-        for (int i = 0; i < words; ++i)
-            for (uint32_t word = bits[i]; word != 0; word &= word - 1)
-                corners.push_back(ImageRef(3 + 32 * i + __builtin_ctz(word), y));
+        const int count = corner_columns(bits.data(), words, columns.data());
+        for (int i = 0; i < count; ++i) corners.push_back(ImageRef(columns[i], y));
     }
     return true;
 }

@@ -8,8 +8,8 @@
 
 #include <cstdint>
 
-#define LUMO_SIMD_TARGET __attribute__((target("avx2")))
-#define LUMO_SIMD_INLINE __attribute__((always_inline, target("avx2"))) inline
+#define LUMO_SIMD_TARGET __attribute__((target("avx2,popcnt,bmi")))
+#define LUMO_SIMD_INLINE __attribute__((always_inline, target("avx2,popcnt,bmi"))) inline
 
 namespace {
 
@@ -50,6 +50,23 @@ void segment_row_avx2(int n, const unsigned char* row, int width, const int* off
         segment_row_sse2(n, row, width, offset, threshold, bits);
     else
         scan_row_n(n, row, width, offset, threshold, bits);
+}
+
+// Four slots are written for every word, whatever it holds, and only its
+// corners are kept: a branch on each word would mostly be mispredicted.
+LUMO_SIMD_TARGET int corner_columns_avx2(const uint32_t* bits, int words, int* columns) {
+    int count = 0;
+    for (int i = 0; i < words; ++i) {
+        uint64_t word = bits[i];
+        const int found = __builtin_popcountll(word);
+        const int base = 3 + 32 * i;
+        int* out = columns + count;
+        // Bit 32 stands in for the corners a word lacks.
+        for (int j = 0; j < 4; ++j, word &= word - 1) out[j] = base + __builtin_ctzll(word | uint64_t(1) << 32);
+        for (int j = 4; j < found; ++j, word &= word - 1) out[j] = base + __builtin_ctzll(word);
+        count += found;
+    }
+    return count;
 }
 
 }  // namespace Internal

@@ -15,14 +15,20 @@ namespace Internal {
 void segment_row_scalar(int n, const unsigned char* row, int width, const int* offset, int threshold,
                         uint32_t* bits);
 
+// Writes the column of each corner set in bits[0 .. words - 1], in order, to
+// `columns` (room for 32 * words + 4 entries) and returns how many.
+int corner_columns_scalar(const uint32_t* bits, int words, int* columns);
+
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
 #define LUMO_SEGMENT_SIMD_X86 1
 // 16 centres per step; narrower rows go to the scalar kernel.
 void segment_row_sse2(int n, const unsigned char* row, int width, const int* offset, int threshold,
                       uint32_t* bits);
-// 32 centres per step; narrower rows go to the SSE2 kernel.
+// 32 centres per step; narrower rows go to the SSE2 kernel. Needs POPCNT and
+// BMI1 as well, which every processor with AVX2 has.
 void segment_row_avx2(int n, const unsigned char* row, int width, const int* offset, int threshold,
                       uint32_t* bits);
+int corner_columns_avx2(const uint32_t* bits, int words, int* columns);
 #endif
 
 }  // namespace Internal
