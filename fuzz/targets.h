@@ -42,18 +42,19 @@ namespace segcorner_fuzz {
         if (!(condition)) ::segcorner_fuzz::violated(#condition); \
     } while (0)
 
-// A read-only stream over the input bytes that can seek, as a file can, so
-// that the TIFF reader is reached too. The bytes are not copied.
+// A read-only stream over the input bytes that can seek, as a file can (so
+// that the TIFF reader is reached too), or not, as a pipe. The bytes are not
+// copied.
 class memory_buffer : public std::streambuf {
 public:
-    memory_buffer(const std::uint8_t* data, std::size_t size) {
+    memory_buffer(const std::uint8_t* data, std::size_t size, bool seekable = true) : seekable(seekable) {
         char* begin = const_cast<char*>(reinterpret_cast<const char*>(data));
         setg(begin, begin, begin + size);
     }
 
 protected:
     pos_type seekoff(off_type offset, std::ios_base::seekdir dir, std::ios_base::openmode which) override {
-        if (!(which & std::ios_base::in)) return pos_type(off_type(-1));
+        if (!seekable || !(which & std::ios_base::in)) return pos_type(off_type(-1));
         const off_type base = dir == std::ios_base::beg ? 0 : dir == std::ios_base::cur ? gptr() - eback()
                                                                                          : egptr() - eback();
         // Compared before adding, so that no offset can overflow.
@@ -64,6 +65,9 @@ protected:
     pos_type seekpos(pos_type position, std::ios_base::openmode which) override {
         return seekoff(off_type(position), std::ios_base::beg, which);
     }
+
+private:
+    bool seekable;
 };
 
 // An output stream that keeps only a count of the bytes written and the last
@@ -170,19 +174,34 @@ inline void run_pipeline(const Lumo::Image<unsigned char>& image, int n, int thr
     }
 }
 
-// Loads one file through img_load. `magic` keeps each format's target on its
-// own reader: inputs starting with another byte are left alone.
-inline int load_image(const std::uint8_t* data, std::size_t size, int magic) {
-    if (size == 0 || data[0] != magic) return -1;
-    memory_buffer buffer(data, size);
+// img_load on the bytes; false when it refused them with a message.
+inline bool try_load(const std::uint8_t* data, std::size_t size, bool seekable, Lumo::Image<unsigned char>& image) {
+    memory_buffer buffer(data, size, seekable);
     std::istream in(&buffer);
-    Lumo::Image<unsigned char> image;
     try {
         Lumo::img_load(image, in);
     } catch (const Lumo::Exceptions::All& error) {
         SEGCORNER_FUZZ_CHECK(!error.message.empty());
-        return 0;
+        return false;
     }
+    return true;
+}
+
+// Loads one file through img_load. `magic` keeps each format's target on its
+// own reader: inputs starting with another byte are left alone. Readers other
+// than TIFF's must read a pipe exactly as they read a file.
+inline int load_image(const std::uint8_t* data, std::size_t size, int magic) {
+    if (size == 0 || data[0] != magic) return -1;
+    Lumo::Image<unsigned char> image;
+    const bool loaded = try_load(data, size, true, image);
+    if (magic != 'I') {
+        Lumo::Image<unsigned char> piped;
+        SEGCORNER_FUZZ_CHECK(try_load(data, size, false, piped) == loaded);
+        SEGCORNER_FUZZ_CHECK(!loaded || (piped.size() == image.size() &&
+                                         std::memcmp(piped.data(), image.data(),
+                                                     static_cast<std::size_t>(image.totalsize())) == 0));
+    }
+    if (!loaded) return 0;
     const Lumo::ImageRef s = image.size();
     SEGCORNER_FUZZ_CHECK(s.x > 0 && s.y > 0 && image.data() != nullptr);
     // Every pixel is read, so a reader that stored less than it claimed shows.

@@ -217,6 +217,9 @@ int main(int argc, char** argv) {
     } catch (const std::exception& error) {
         failure = error.what();
     }
+    // One line whatever the text: some of libtiff's messages span two.
+    for (char& c : failure)
+        if (c == '\n' || c == '\r') c = ' ';
     std::cerr << "Error: " << failure << std::endl;
     return 1;
 }

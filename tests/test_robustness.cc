@@ -1,10 +1,12 @@
 // Hostile input and failing output, through the built tool: every failure is
 // one "Error: " line and status 1, within bounded time and memory, and never
 // touches an existing output file; every failed write is reported.
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
@@ -56,6 +58,17 @@ std::string read_file(const std::string& name) {
     std::ostringstream s;
     s << in.rdbuf();
     return s.str();
+}
+
+std::vector<std::string> files_in(const std::string& dir) {
+    std::vector<std::string> names;
+    if (DIR* d = opendir(dir.c_str())) {
+        while (const dirent* e = readdir(d))
+            if (e->d_name[0] != '.') names.push_back(e->d_name);
+        closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 void write_file(const std::string& name, const std::string& bytes) {
@@ -296,6 +309,23 @@ TEST_F(Robustness, HostileFilesFailCleanlyAndLeaveTheOutputAlone) {
         }
         EXPECT_EQ(read_file(output), "precious");
     }
+}
+
+// Files that once crashed the tool, hung it or broke its reporting; each
+// must now be refused with one error line.
+TEST_F(Robustness, HostileFixturesFailCleanly) {
+    const std::string fixtures = std::string(SOURCE_DIR) + "/tests/fixtures/hostile";
+    const std::string output = path("out.pgm");
+    int count = 0;
+    for (const std::string& name : files_in(fixtures)) {
+        SCOPED_TRACE(name);
+        write_file(output, "precious");
+        const ProcessResult r = segcorner({fixtures + "/" + name, output});
+        EXPECT_TRUE(one_error_line(r));
+        EXPECT_EQ(read_file(output), "precious");
+        ++count;
+    }
+    EXPECT_GT(count, 0);
 }
 
 TEST_F(Robustness, TiffNeedsASeekableInput) {
