@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -181,7 +182,13 @@ BENCHMARK(BM_SegmentTestNonmax)->DenseRange(7, 12)->Unit(benchmark::kMillisecond
 
 // The readers' colour-to-grey step, row by row as they run it.
 void BM_ConvertRgbToGrey(benchmark::State& state) {
-    const Image<Rgb<unsigned char>>& colour = colour_image();
+    Image<Rgb<unsigned char>> colour;
+    try {
+        colour = colour_image();
+    } catch (const Exceptions::All& error) {
+        state.SkipWithError(("no colour samples: " + error.message).c_str());
+        return;
+    }
     Image<unsigned char> grey(colour.size());
     const unsigned long width = static_cast<unsigned long>(colour.size().x);
     for (auto _ : state) {
@@ -224,4 +231,18 @@ BENCHMARK(BM_LoadJpeg)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    // Load the image before timing anything, so that a bad file is one clear
+    // error rather than an exception out of a benchmark.
+    try {
+        grey_image();
+    } catch (const Exceptions::All& error) {
+        std::cerr << "segcorner_bench: " << error.message << "\n";
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
