@@ -178,8 +178,14 @@ std::string tiff_grey(unsigned long width, unsigned long height, unsigned photom
                  {279, LONG, 1, strip_bytes}});
 }
 
-// A small JPEG made by libjpeg, baseline or progressive.
-std::string jpeg(int width, int height, int components, bool progressive) {
+// A JPEG made by libjpeg, baseline, progressive or arithmetic-coded, of a
+// gradient or of noise (which hardly compresses).
+struct jpeg_options {
+    bool progressive = false;
+    bool arithmetic = false;
+    bool noise = false;
+};
+std::string jpeg(int width, int height, int components, jpeg_options options) {
     jpeg_compress_struct c;
     jpeg_error_mgr error;
     c.err = jpeg_std_error(&error);
@@ -192,11 +198,16 @@ std::string jpeg(int width, int height, int components, bool progressive) {
     c.input_components = components;
     c.in_color_space = components == 3 ? JCS_RGB : JCS_GRAYSCALE;
     jpeg_set_defaults(&c);
-    if (progressive) jpeg_simple_progression(&c);
+    if (options.progressive) jpeg_simple_progression(&c);
+    c.arith_code = options.arithmetic ? TRUE : FALSE;
+    if (options.noise) jpeg_set_quality(&c, 90, TRUE);
     jpeg_start_compress(&c, TRUE);
     std::vector<unsigned char> row(static_cast<std::size_t>(width * components));
+    unsigned state = 12345;
     while (c.next_scanline < c.image_height) {
-        for (std::size_t x = 0; x < row.size(); ++x) row[x] = static_cast<unsigned char>(x * 7 + c.next_scanline * 3);
+        for (std::size_t x = 0; x < row.size(); ++x)
+            row[x] = static_cast<unsigned char>(options.noise ? (state = state * 1103515245u + 12345u) >> 23
+                                                              : x * 7 + c.next_scanline * 3);
         JSAMPROW rows[1] = {row.data()};
         jpeg_write_scanlines(&c, rows, 1);
     }
@@ -209,9 +220,9 @@ std::string jpeg(int width, int height, int components, bool progressive) {
 
 // The same JPEG claiming another size in its frame header.
 std::string with_frame_size(std::string file, unsigned width, unsigned height) {
+    const auto is_frame = [](unsigned char m) { return m == 0xC0 || m == 0xC2 || m == 0xC9 || m == 0xCA; };
     for (std::size_t i = 0; i + 9 < file.size(); ++i)
-        if (static_cast<unsigned char>(file[i]) == 0xFF &&
-            (static_cast<unsigned char>(file[i + 1]) == 0xC0 || static_cast<unsigned char>(file[i + 1]) == 0xC2)) {
+        if (static_cast<unsigned char>(file[i]) == 0xFF && is_frame(static_cast<unsigned char>(file[i + 1]))) {
             file[i + 5] = static_cast<char>(height >> 8);
             file[i + 6] = static_cast<char>(height & 0xFF);
             file[i + 7] = static_cast<char>(width >> 8);
@@ -228,8 +239,10 @@ struct HostileCase {
 };
 
 std::vector<HostileCase> hostile_cases() {
-    const std::string small_jpeg = jpeg(16, 16, 3, false);
-    const std::string progressive = jpeg(16, 16, 3, true);
+    jpeg_options progressive_options;
+    progressive_options.progressive = true;
+    const std::string small_jpeg = jpeg(16, 16, 3, jpeg_options());
+    const std::string progressive = jpeg(16, 16, 3, progressive_options);
     std::vector<HostileCase> cases = {
         {"empty", "", "Image input: End of file occured before image."},
         {"big-endian TIFF", "MM\0*\0\0\0\x08"s, "Image input: Unsuppported image type."},
@@ -326,6 +339,31 @@ TEST_F(Robustness, HostileFixturesFailCleanly) {
         ++count;
     }
     EXPECT_GT(count, 0);
+}
+
+// A file of about 1 MB that declares a far larger image decodes no more
+// than its data can stand for, even where libjpeg would make up the rows:
+// Huffman-coded data at most 256 pixels a byte, arithmetic-coded data 16.
+TEST_F(Robustness, JpegDecodesNoMoreThanItsDataCanStandFor) {
+    jpeg_options noise;
+    noise.noise = true;
+    jpeg_options arithmetic_noise = noise;
+    arithmetic_noise.arithmetic = true;
+    const struct {
+        std::string file;
+        const char* size;
+    } cases[] = {
+        {with_frame_size(jpeg(1100, 1100, 1, noise), 30000, 30000), "30000 x 30000"},
+        {with_frame_size(jpeg(320, 320, 1, arithmetic_noise), 8192, 8192), "8192 x 8192"},
+    };
+    for (const auto& c : cases) {
+        write_file(path("in.jpg"), c.file);
+        const ProcessResult r = segcorner({"-l", path("in.jpg")});
+        EXPECT_TRUE(one_error_line(r));
+        EXPECT_EQ(last_line(r.err),
+                  "Error: Image input: Error in JPEG image: Data too short for an image of " + std::string(c.size) +
+                      " pixels\n");
+    }
 }
 
 TEST_F(Robustness, TiffNeedsASeekableInput) {

@@ -38,7 +38,10 @@ void check_work(j_common_ptr object) {
     }
     const long long pixels = static_cast<long long>(decoder->output_scanline) * decoder->output_width;
     const unsigned long long bytes = reinterpret_cast<jpeg_istream_src*>(decoder->src)->bytes_read;
-    if (pixels > free_pixels && static_cast<unsigned long long>(pixels) > bytes * max_pixels_per_byte)
+    const long long per_byte = decoder->arith_code         ? max_arithmetic_pixels_per_byte
+                               : decoder->progressive_mode ? max_progressive_pixels_per_byte
+                                                           : max_pixels_per_byte;
+    if (pixels > free_pixels && static_cast<unsigned long long>(pixels) > bytes * per_byte)
         raise_refusal(object, DATA_TOO_SHORT, static_cast<int>(decoder->output_width),
                       static_cast<int>(decoder->output_height));
 }

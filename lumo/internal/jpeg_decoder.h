@@ -23,10 +23,17 @@ constexpr long max_decoder_memory = 320L * 1024 * 1024;
 // million block visits (a 100 Mpixel photo with 10 scans: 23 million); this
 // keeps the worst case under a second.
 constexpr long long max_block_visits = 40LL * 1000 * 1000;
-// Huffman-coded data cannot describe more than about 256 pixels per byte, so
-// an image that outgrows its data by far more than that is a short file
-// declaring a huge size: decoding it would only fill memory with made-up rows.
-constexpr long long max_pixels_per_byte = 1024;
+// Huffman-coded data cannot describe more than 256 pixels per byte in one
+// scan (two 1-bit codes for an 8 x 8 block), so an image that outgrows its
+// data by more than that is a short file declaring a huge size: decoding it
+// would only fill memory with made-up rows. Progressive files may carry the
+// AC coefficients of many blocks in one code; their whole-image buffer is
+// bounded by the memory limit above. Arithmetic decoding of made-up rows
+// costs ten times as much a pixel as Huffman decoding, so those files get
+// fewer. With these, a file of 1 MB decodes to at most 284 Mpixel.
+constexpr long long max_pixels_per_byte = 256;
+constexpr long long max_progressive_pixels_per_byte = 1024;
+constexpr long long max_arithmetic_pixels_per_byte = 16;
 constexpr long long free_pixels = 16LL * 1024 * 1024;
 
 // libjpeg's progress monitor, extended with the work counted so far.
