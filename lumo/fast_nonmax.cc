@@ -4,6 +4,7 @@
 // cursors that only move forward, so one pass is linear in corners plus rows.
 #include "lumo/fast_nonmax.h"
 
+#include <algorithm>
 #include <climits>
 
 #include "lumo/fast_corner.h"
@@ -20,14 +21,18 @@ int corner_score(const unsigned char* centre, const int (&offset)[16], int thres
     const long long c = *centre;
     const long long bright_bound = c + threshold, dark_bound = c - threshold;
     long long bright_sum = 0, dark_sum = 0;
+    // Branch-free: which ring pixels lie beyond a bound is unpredictable.
     for (int k = 0; k < 16; ++k) {
         const long long v = centre[offset[k]];
-        if (v > bright_bound) bright_sum += v - bright_bound;
-        if (v < dark_bound) dark_sum += dark_bound - v;
+        bright_sum += std::max(v - bright_bound, 0LL);
+        dark_sum += std::max(dark_bound - v, 0LL);
     }
     const long long score = bright_sum > dark_sum ? bright_sum : dark_sum;
     return score > INT_MAX ? INT_MAX : static_cast<int>(score);
 }
+
+// How many corners ahead the score loop prefetches image rows.
+constexpr int prefetch_distance = 8;
 
 }  // namespace
 
@@ -50,6 +55,12 @@ void fast_nonmax_t(const BasicImage<unsigned char>& image, const std::vector<Ima
         if (pos.y != previous_row) {
             first_in_row[pos.y] = i;
             previous_row = pos.y;
+        }
+        // The ring spans seven rows of a large image: ask for a later
+        // corner's rows now so that they are in cache when its turn comes.
+        if (i + prefetch_distance < count) {
+            const unsigned char* ahead = &image[corners[i + prefetch_distance]];
+            for (int dy = -3; dy <= 3; ++dy) __builtin_prefetch(ahead + dy * width);
         }
         corner_scores[i] = corner_score(&image[pos], offset, threshold);
     }
