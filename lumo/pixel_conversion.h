@@ -145,17 +145,10 @@ struct CIE<Rgba<unsigned char>, unsigned char> {
         to = Internal::grey_from_byte_rgb(from.red, from.green, from.blue);
     }
 };
-template <>
-struct CIE<Rgb<unsigned short>, unsigned char> {
-    static void convert(const Rgb<unsigned short>& from, unsigned char& to) {
-        to = grey_from_unit_rgb(scalar_convert<double, unsigned short>(from.red),
-                                scalar_convert<double, unsigned short>(from.green),
-                                scalar_convert<double, unsigned short>(from.blue));
-    }
-};
-template <>
-struct CIE<Rgba<unsigned short>, unsigned char> {
-    static void convert(const Rgba<unsigned short>& from, unsigned char& to) {
+// 16-bit colours (alpha, if any, is ignored).
+template <class P>
+struct CIE<P, unsigned char> {
+    static void convert(const P& from, unsigned char& to) {
         to = grey_from_unit_rgb(scalar_convert<double, unsigned short>(from.red),
                                 scalar_convert<double, unsigned short>(from.green),
                                 scalar_convert<double, unsigned short>(from.blue));
