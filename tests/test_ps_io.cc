@@ -122,7 +122,8 @@ TEST(Ascii85, LargeImageDecodesBack) {
     const int width = 251, height = 211;  // about 200 KB of text, not a whole number of groups
     Bytes pixels(static_cast<size_t>(width * height * 3));
     for (unsigned char& b : pixels) b = random() % 4 == 0 ? 0 : static_cast<unsigned char>(random());
-    for (size_t i = 0; i < pixels.size(); i += 40) std::fill_n(pixels.begin() + static_cast<long>(i), 12, 0);
+    for (size_t i = 0; i < pixels.size(); i += 40)
+        std::fill_n(pixels.begin() + static_cast<long>(i), std::min<size_t>(12, pixels.size() - i), 0);
     Image<Rgb<unsigned char>> image(ImageRef(width, height));
     std::copy(pixels.begin(), pixels.end(), reinterpret_cast<unsigned char*>(image.data()));
 
