@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -33,8 +34,25 @@ struct Settings {
 };
 
 // One line per corner; a single flush at the end instead of one per line.
+// The numbers are formatted with to_chars and the lines written in large
+// blocks: the stream's locale-aware formatting costs more than detection.
 void write_corner_list(const std::vector<ImageRef>& corners, std::ostream& out) {
-    for (const ImageRef& c : corners) out << c.x << ' ' << c.y << '\n';
+    const std::size_t block_size = 65536;
+    std::string block;
+    block.reserve(block_size);
+    for (const ImageRef& c : corners) {
+        char line[32];  // two ints, a space and a line feed
+        char* p = std::to_chars(line, line + 12, c.x).ptr;
+        *p++ = ' ';
+        p = std::to_chars(p, p + 12, c.y).ptr;
+        *p++ = '\n';
+        block.append(line, p);
+        if (block.size() > block_size - sizeof line) {
+            out.write(block.data(), static_cast<std::streamsize>(block.size()));
+            block.clear();
+        }
+    }
+    out.write(block.data(), static_cast<std::streamsize>(block.size()));
 }
 
 // Everything the tool writes passes through here on its way to standard
