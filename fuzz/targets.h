@@ -26,6 +26,7 @@
 #include "lumo/image.h"
 #include "lumo/image_io.h"
 #include "lumo/image_save.h"
+#include "lumo/internal/segment_simd.h"
 #include "lumo/pixel_conversion.h"
 #include "lumo/rgb.h"
 #include "progs/marked_image.h"
@@ -233,7 +234,34 @@ inline int read_threshold(input_fields& fields) {
     return t < 255 ? static_cast<int>(t) - 20 : fields.int32();
 }
 
-// One detector, then suppression of what it found.
+// The segment test as stated, for a pixel whose circle lies in the image:
+// n contiguous circle pixels all brighter than c + t or all darker than c - t.
+inline bool literal_corner(const Lumo::BasicImage<unsigned char>& image, int x, int y, int n, long long t) {
+    const long long c = image[y][x];
+    for (int sign : {1, -1}) {
+        int run = 0;
+        // Twice round the circle, so that an arc across index 0 is counted whole.
+        for (int k = 0; k < 32 && run < n; ++k) {
+            const Lumo::ImageRef& o = Lumo::ring_offsets[k % 16];
+            const long long p = image[y + o.y][x + o.x];
+            run = (sign > 0 ? p > c + t : p < c - t) ? run + 1 : 0;
+        }
+        if (run >= n) return true;
+    }
+    return false;
+}
+
+inline std::vector<Lumo::ImageRef> literal_corners(const Lumo::BasicImage<unsigned char>& image, int n, int t) {
+    std::vector<Lumo::ImageRef> corners;
+    for (int y = 3; y < image.size().y - 3; ++y)
+        for (int x = 3; x < image.size().x - 3; ++x)
+            if (literal_corner(image, x, y, n, t)) corners.push_back(Lumo::ImageRef(x, y));
+    return corners;
+}
+
+// One detector, then suppression of what it found. The decision trees and
+// every vector level this processor has must give the same corners, and for
+// thresholds of 0 and above exactly those of the literal test.
 inline int detect(int n, const std::uint8_t* data, std::size_t size) {
     input_fields fields(data, size);
     const int width = read_width(fields);
@@ -244,6 +272,14 @@ inline int detect(int n, const std::uint8_t* data, std::size_t size) {
     std::vector<Lumo::ImageRef> corners;
     Lumo::segment_test(n, image.view, corners, threshold);
     check_corner_list(corners, image.view.size());
+    if (threshold >= 0) SEGCORNER_FUZZ_CHECK(corners == literal_corners(image.view, n, threshold));
+    using Lumo::Internal::SegmentLevel;
+    for (SegmentLevel level : {SegmentLevel::Tree, SegmentLevel::Sse2, SegmentLevel::Avx2}) {
+        if (!Lumo::Internal::segment_level_available(level)) continue;
+        std::vector<Lumo::ImageRef> at_level;
+        Lumo::Internal::segment_test_level(level, n, image.view, at_level, threshold);
+        SEGCORNER_FUZZ_CHECK(at_level == corners);
+    }
     check_suppression(image.view, corners, threshold);
     return 0;
 }
