@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <map>
 
+#include <sys/mman.h>
+
 namespace Lumo {
 namespace Internal {
 
@@ -38,6 +40,21 @@ struct placement_delete<T, -1> {
     static void free(T*, unsigned long) {}
 };
 
+// A large image is filled once, row by row; on Linux, huge pages spare most
+// of the page faults that filling it would otherwise cost.
+inline void advise_huge_pages(char* block, std::size_t bytes) {
+#ifdef MADV_HUGEPAGE
+    const std::size_t page = 4096, worthwhile = 4u << 20;
+    if (bytes < worthwhile) return;
+    const std::uintptr_t start = (reinterpret_cast<std::uintptr_t>(block) + page - 1) / page * page;
+    const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(block) + bytes) / page * page;
+    madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+#else
+    (void)block;
+    (void)bytes;
+#endif
+}
+
 template <class T, int N>
 struct aligned_mem {
     struct entry {
@@ -53,6 +70,7 @@ struct aligned_mem {
 
     static T* alloc(unsigned long count) {
         char* raw = new char[count * sizeof(T) + N];
+        advise_huge_pages(raw, count * sizeof(T) + N);
         const std::uintptr_t address = reinterpret_cast<std::uintptr_t>(raw);
         // The next multiple of N strictly above raw: the N spare bytes cover the shift.
         T* aligned = reinterpret_cast<T*>(raw - address % N + N);
