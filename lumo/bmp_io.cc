@@ -6,7 +6,6 @@
 #include <string>
 #include <type_traits>
 #include <utility>
-#include <vector>
 
 #include "lumo/exceptions.h"
 #include "lumo/internal/bmp_header.h"
@@ -93,14 +92,16 @@ struct BMPReader<unsigned char, 1> {
         skip_to_rows(in, header.gap);
 
         const int width = header.width;
-        std::vector<unsigned char> row(header.stride);
+        // Left uninitialised: from a pipe, a huge declared width must not
+        // cost memory before its data arrives.
+        std::unique_ptr<unsigned char[]> row(new unsigned char[header.stride]);
         if (identity) {
             for (int r = 0; r < header.rows; ++r) {
-                read_row(in, row.data(), header.stride);
-                check_indices(row.data(), width, entries);
+                read_row(in, row.get(), header.stride);
+                check_indices(row.get(), width, entries);
                 Pixel::ConvertPixels<unsigned char, unsigned char,
                                      Pixel::GenericConversion<unsigned char, unsigned char, 1, 1>,
-                                     true>::convert(row.data(), image[image_row(header, r)],
+                                     true>::convert(row.get(), image[image_row(header, r)],
                                                     static_cast<unsigned long>(width));
             }
             return;
@@ -111,8 +112,8 @@ struct BMPReader<unsigned char, 1> {
         Pixel::ConvertPixels<Rgb<unsigned char>, unsigned char, Pixel::CIE<Rgb<unsigned char>, unsigned char>,
                              true>::convert(palette, grey, static_cast<unsigned long>(entries));
         for (int r = 0; r < header.rows; ++r) {
-            read_row(in, row.data(), header.stride);
-            check_indices(row.data(), width, entries);
+            read_row(in, row.get(), header.stride);
+            check_indices(row.get(), width, entries);
             unsigned char* to = image[image_row(header, r)];
             for (int x = 0; x < width; ++x) to[x] = grey[row[x]];
         }

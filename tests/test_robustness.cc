@@ -2,11 +2,15 @@
 // one "Error: " line and status 1, within bounded time and memory, and never
 // touches an existing output file; every failed write is reported.
 #include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
@@ -364,6 +368,42 @@ TEST_F(Robustness, JpegDecodesNoMoreThanItsDataCanStandFor) {
                   "Error: Image input: Error in JPEG image: Data too short for an image of " + std::string(c.size) +
                       " pixels\n");
     }
+}
+
+// Peak resident memory of the tool reading `input` through a pipe, in MB.
+long piped_peak_megabytes(const std::vector<std::string>& args, const std::string& input) {
+    int fds[2];
+    if (pipe(fds) != 0) return -1;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[1]);
+        dup2(fds[0], 0);
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        dup2(null, 2);
+        std::vector<char*> argv = {const_cast<char*>(SEGCORNER_BINARY)};
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    close(fds[0]);
+    signal(SIGPIPE, SIG_IGN);
+    (void)!write(fds[1], input.data(), input.size());
+    close(fds[1]);
+    int status = 0;
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    return usage.ru_maxrss / 1024;
+}
+
+// From a pipe the declared size cannot be checked against the data, so the
+// image and the row buffers are allocated untouched and filled as rows arrive.
+TEST_F(Robustness, PipedHugeDeclaredSizeCostsNoMemoryBeforeTheData) {
+    const std::string files[] = {bmp(1000000000, 1, 8), bmp(300000000, 2, 24), "P5 1000000000 2 255\n12345"s};
+    // The sanitizer marks an eighth of every allocation in its shadow memory.
+    const long bound = address_sanitizer ? 400 : 200;
+    for (const std::string& file : files) EXPECT_LT(piped_peak_megabytes({"-l"}, file), bound);
 }
 
 TEST_F(Robustness, TiffNeedsASeekableInput) {
