@@ -347,7 +347,7 @@ TEST_F(Robustness, HostileFixturesFailCleanly) {
 
 // A file of about 1 MB that declares a far larger image decodes no more
 // than its data can stand for, even where libjpeg would make up the rows:
-// Huffman-coded data at most 256 pixels a byte, arithmetic-coded data 16.
+// Huffman-coded data at most 256 pixels a byte, arithmetic-coded data 8.
 TEST_F(Robustness, JpegDecodesNoMoreThanItsDataCanStandFor) {
     jpeg_options noise;
     noise.noise = true;

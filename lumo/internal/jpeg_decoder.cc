@@ -41,7 +41,8 @@ void check_work(j_common_ptr object) {
     const long long per_byte = decoder->arith_code         ? max_arithmetic_pixels_per_byte
                                : decoder->progressive_mode ? max_progressive_pixels_per_byte
                                                            : max_pixels_per_byte;
-    if (pixels > free_pixels && static_cast<unsigned long long>(pixels) > bytes * per_byte)
+    const long long free = decoder->arith_code ? free_arithmetic_pixels : free_pixels;
+    if (pixels > free && static_cast<unsigned long long>(pixels) > bytes * per_byte)
         raise_refusal(object, DATA_TOO_SHORT, static_cast<int>(decoder->output_width),
                       static_cast<int>(decoder->output_height));
 }

@@ -29,12 +29,14 @@ constexpr long long max_block_visits = 40LL * 1000 * 1000;
 // would only fill memory with made-up rows. Progressive files may carry the
 // AC coefficients of many blocks in one code; their whole-image buffer is
 // bounded by the memory limit above. Arithmetic decoding of made-up rows
-// costs ten times as much a pixel as Huffman decoding, so those files get
-// fewer. With these, a file of 1 MB decodes to at most 284 Mpixel.
+// costs 40 ns a pixel, ten times as much as Huffman decoding, so those files
+// get fewer, and a quarter of the pixels any file may have. With these, a
+// file of 1 MB decodes to at most 284 Mpixel, or 12 Mpixel if arithmetic-coded.
 constexpr long long max_pixels_per_byte = 256;
 constexpr long long max_progressive_pixels_per_byte = 1024;
-constexpr long long max_arithmetic_pixels_per_byte = 16;
+constexpr long long max_arithmetic_pixels_per_byte = 8;
 constexpr long long free_pixels = 16LL * 1024 * 1024;
+constexpr long long free_arithmetic_pixels = free_pixels / 4;
 
 // libjpeg's progress monitor, extended with the work counted so far.
 struct work_monitor {
