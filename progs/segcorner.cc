@@ -1,5 +1,6 @@
 // segcorner: finds corners in one image with the segment test and writes
 // either their list or the image with the corners marked.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -164,6 +165,10 @@ int run(const Settings& settings, int argc, char** argv) {
     if (optind < argc) {
         input_file.open(argv[optind], std::ios::in | std::ios::binary);
         if (!input_file.good()) throw Exceptions::Image_IO::OpenError(argv[optind], "for reading", errno);
+        // A directory opens, but every read of it fails: say so, not that the image is missing.
+        struct stat status;
+        if (stat(argv[optind], &status) == 0 && S_ISDIR(status.st_mode))
+            throw Exceptions::Image_IO::OpenError(argv[optind], "for reading", EISDIR);
         input = &input_file;
     }
     ++optind;

@@ -406,6 +406,12 @@ TEST_F(Robustness, PipedHugeDeclaredSizeCostsNoMemoryBeforeTheData) {
     for (const std::string& file : files) EXPECT_LT(piped_peak_megabytes({"-l"}, file), bound);
 }
 
+TEST_F(Robustness, DirectoryAsInputIsAnOpenError) {
+    const ProcessResult r = segcorner({"-l", dir});
+    EXPECT_TRUE(one_error_line(r));
+    EXPECT_EQ(r.err, "Error: Opening file: " + dir + " (for reading): Is a directory\n");
+}
+
 TEST_F(Robustness, TiffNeedsASeekableInput) {
     const std::string input = path("in.tif");
     write_file(input, tiff_grey(4, 4));
