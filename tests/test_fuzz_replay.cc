@@ -58,10 +58,13 @@ TEST_P(Replay, CorpusAndCrashers) {
 
 class Truncated : public ::testing::TestWithParam<segcorner_fuzz::target> {};
 
-// Files cut short at every byte: the readers must refuse or read each cleanly.
+// Well-formed files cut short at every byte: the readers must refuse or read
+// each cleanly. (The "found-" files are what the fuzzers kept, mostly broken
+// already.)
 TEST_P(Truncated, EveryPrefixOfTheSeeds) {
     const segcorner_fuzz::target target = GetParam();
     for (const fs::path& file : files_in(fuzz_dir / "corpus" / target.name)) {
+        if (file.filename().string().rfind("found-", 0) == 0) continue;
         SCOPED_TRACE(file.string());
         const std::string bytes = contents(file);
         for (std::size_t length = 1; length < bytes.size(); ++length) run_entry(target.entry, bytes.substr(0, length));
