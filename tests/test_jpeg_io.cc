@@ -1,6 +1,7 @@
 // JPEG input and output: decoding agrees with libjpeg's own decoder, the
 // stream source's refill and stopping rules, refusals and limits, and the
 // layout and delivery of the writer's output.
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -22,6 +23,7 @@
 #include "lumo/jpeg_io.h"
 #include "lumo/pixel_conversion.h"
 #include "lumo/rgb.h"
+#include "support/libjpeg_file.h"
 
 using namespace Lumo;
 using namespace std::string_literals;
@@ -77,33 +79,17 @@ struct EncodeOptions {
 };
 
 Bytes libjpeg_encode(int width, int height, const EncodeOptions& options) {
-    std::vector<unsigned char> pixels = pattern(width, height, options.components);
-    jpeg_compress_struct encoder;
-    jpeg_error_mgr errors;
-    encoder.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&encoder);
-    unsigned char* data = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&encoder, &data, &size);
-    encoder.image_width = static_cast<JDIMENSION>(width);
-    encoder.image_height = static_cast<JDIMENSION>(height);
-    encoder.input_components = options.components;
-    encoder.in_color_space = options.input_space;
-    jpeg_set_defaults(&encoder);
-    if (options.file_space != JCS_UNKNOWN) jpeg_set_colorspace(&encoder, options.file_space);
-    if (options.full_chroma) encoder.comp_info[0].h_samp_factor = encoder.comp_info[0].v_samp_factor = 1;
-    if (options.progressive) jpeg_simple_progression(&encoder);
-    encoder.restart_in_rows = options.restart_rows;
-    jpeg_start_compress(&encoder, TRUE);
-    for (int y = 0; y < height; ++y) {
-        JSAMPROW row = pixels.data() + static_cast<size_t>(y) * width * options.components;
-        jpeg_write_scanlines(&encoder, &row, 1);
-    }
-    jpeg_finish_compress(&encoder);
-    jpeg_destroy_compress(&encoder);
-    Bytes result(reinterpret_cast<char*>(data), size);
-    free(data);
-    return result;
+    const std::vector<unsigned char> pixels = pattern(width, height, options.components);
+    const size_t row_bytes = static_cast<size_t>(width) * options.components;
+    return test_support::libjpeg_file(
+        width, height, options.components, options.input_space,
+        [&](jpeg_compress_struct& encoder) {
+            if (options.file_space != JCS_UNKNOWN) jpeg_set_colorspace(&encoder, options.file_space);
+            if (options.full_chroma) encoder.comp_info[0].h_samp_factor = encoder.comp_info[0].v_samp_factor = 1;
+            if (options.progressive) jpeg_simple_progression(&encoder);
+            encoder.restart_in_rows = options.restart_rows;
+        },
+        [&](int y, unsigned char* row) { std::copy_n(pixels.data() + y * row_bytes, row_bytes, row); });
 }
 
 // --- libjpeg's own decode with default parameters, reduced to grey as the library does.

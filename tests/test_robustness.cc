@@ -22,6 +22,7 @@
 // libjpeg's header needs size_t and FILE declared before it.
 #include <jpeglib.h>
 
+#include "support/libjpeg_file.h"
 #include "support/process.h"
 
 using test_support::ProcessResult;
@@ -190,36 +191,20 @@ struct jpeg_options {
     bool noise = false;
 };
 std::string jpeg(int width, int height, int components, jpeg_options options) {
-    jpeg_compress_struct c;
-    jpeg_error_mgr error;
-    c.err = jpeg_std_error(&error);
-    jpeg_create_compress(&c);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&c, &buffer, &size);
-    c.image_width = static_cast<JDIMENSION>(width);
-    c.image_height = static_cast<JDIMENSION>(height);
-    c.input_components = components;
-    c.in_color_space = components == 3 ? JCS_RGB : JCS_GRAYSCALE;
-    jpeg_set_defaults(&c);
-    if (options.progressive) jpeg_simple_progression(&c);
-    c.arith_code = options.arithmetic ? TRUE : FALSE;
-    if (options.noise) jpeg_set_quality(&c, 90, TRUE);
-    jpeg_start_compress(&c, TRUE);
-    std::vector<unsigned char> row(static_cast<std::size_t>(width * components));
     unsigned state = 12345;
-    while (c.next_scanline < c.image_height) {
-        for (std::size_t x = 0; x < row.size(); ++x)
-            row[x] = static_cast<unsigned char>(options.noise ? (state = state * 1103515245u + 12345u) >> 23
-                                                              : x * 7 + c.next_scanline * 3);
-        JSAMPROW rows[1] = {row.data()};
-        jpeg_write_scanlines(&c, rows, 1);
-    }
-    jpeg_finish_compress(&c);
-    jpeg_destroy_compress(&c);
-    std::string file(reinterpret_cast<char*>(buffer), size);
-    std::free(buffer);
-    return file;
+    const size_t row_bytes = static_cast<size_t>(width) * components;
+    return test_support::libjpeg_file(
+        width, height, components, components == 3 ? JCS_RGB : JCS_GRAYSCALE,
+        [&](jpeg_compress_struct& c) {
+            if (options.progressive) jpeg_simple_progression(&c);
+            c.arith_code = options.arithmetic ? TRUE : FALSE;
+            if (options.noise) jpeg_set_quality(&c, 90, TRUE);
+        },
+        [&](int y, unsigned char* row) {
+            for (size_t x = 0; x < row_bytes; ++x)
+                row[x] = static_cast<unsigned char>(options.noise ? (state = state * 1103515245u + 12345u) >> 23
+                                                                  : x * 7 + static_cast<unsigned>(y) * 3);
+        });
 }
 
 // The same JPEG claiming another size in its frame header.
