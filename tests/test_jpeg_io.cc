@@ -1,9 +1,9 @@
 // JPEG input and output: decoding agrees with libjpeg's own decoder, the
 // stream source's refill and stopping rules, refusals and limits, and the
 // layout and delivery of the writer's output.
-#include <algorithm>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <csetjmp>
 #include <cstdlib>
