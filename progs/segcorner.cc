@@ -83,7 +83,7 @@ int run(const Settings& settings, int argc, char** argv) {
     if (settings.suppression) {
         std::vector<ImageRef> survivors;
         fast_nonmax_t<ImageRef, collect_pos>(image, corners, settings.threshold, survivors);
-        corners = survivors;
+        corners.swap(survivors);
     }
 
     // The file is opened only when written, so a failed read leaves an
