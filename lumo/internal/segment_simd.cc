@@ -1,6 +1,7 @@
 // Level choice and the image scan behind the vector segment test.
 #include "lumo/internal/segment_simd.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "lumo/fast_corner.h"
@@ -22,9 +23,10 @@ bool has_arc(uint32_t ring, int n) {
 
 }  // namespace
 
-void segment_row_scalar(int n, const unsigned char* row, int width, const int* offset, int threshold,
-                        uint32_t* bits) {
-    for (int i = 0; i < width - 6; i += 32) bits[i / 32] = 0;
+int segment_row_scalar(int n, const unsigned char* row, int width, int threshold, int* columns) {
+    int offset[16];
+    for (int k = 0; k < 16; ++k) offset[k] = ring_offsets[k].x + ring_offsets[k].y * width;
+    int count = 0;
     for (int x = 3; x < width - 3; ++x) {
         const unsigned char* p = row + x;
         const int bright_bound = *p + threshold, dark_bound = *p - threshold;
@@ -34,14 +36,8 @@ void segment_row_scalar(int n, const unsigned char* row, int width, const int* o
             brighter |= static_cast<uint32_t>(v > bright_bound) << k;
             darker |= static_cast<uint32_t>(v < dark_bound) << k;
         }
-        if (has_arc(brighter, n) || has_arc(darker, n)) bits[(x - 3) / 32] |= 1u << (x - 3) % 32;
+        if (has_arc(brighter, n) || has_arc(darker, n)) columns[count++] = x;
     }
-}
-
-int corner_columns_scalar(const uint32_t* bits, int words, int* columns) {
-    int count = 0;
-    for (int i = 0; i < words; ++i)
-        for (uint32_t word = bits[i]; word != 0; word &= word - 1) columns[count++] = 3 + 32 * i + __builtin_ctz(word);
     return count;
 }
 
@@ -76,21 +72,19 @@ bool segment_test_vector(SegmentLevel level, int n, const BasicImage<unsigned ch
     // brighter than c + t or darker than c - t.
     if (width <= 6 || height <= 6 || threshold > 255) return true;
 
-    int offset[16];
-    for (int k = 0; k < 16; ++k) offset[k] = ring_offsets[k].x + ring_offsets[k].y * width;
-    void (*scan_row)(int, const unsigned char*, int, const int*, int, uint32_t*) = segment_row_scalar;
-    int (*corner_columns)(const uint32_t*, int, int*) = corner_columns_scalar;
+    int (*scan_row)(int, const unsigned char*, int, int, int*) = segment_row_scalar;
 #ifdef LUMO_SEGMENT_SIMD_X86
     scan_row = level == SegmentLevel::Avx2 ? segment_row_avx2 : segment_row_sse2;
-    if (level == SegmentLevel::Avx2) corner_columns = corner_columns_avx2;
 #endif
-    const int words = (width - 6 + 31) / 32;
-    std::vector<uint32_t> bits(static_cast<size_t>(words));
-    std::vector<int> columns(static_cast<size_t>(words) * 32 + 4);
+    // Room for one corner in sixteen centres up front, within a bound:
+    // growing the list by doubling copies it and touches fresh pages each
+    // time, while room never written costs only address space.
+    const size_t centres = static_cast<size_t>(width - 6) * static_cast<size_t>(height - 6);
+    corners.reserve(corners.size() + std::min<size_t>(centres / 16, size_t(1) << 22));
+    std::vector<int> columns(static_cast<size_t>(width) - 2);
     for (int y = 3; y < height - 3; ++y) {
-        scan_row(n, image[y], width, offset, threshold, bits.data());
-        const int count = corner_columns(bits.data(), words, columns.data());
-        for (int i = 0; i < count; ++i) corners.push_back(ImageRef(columns[i], y));
+        const int count = scan_row(n, image[y], width, threshold, columns.data());
+        for (int i = 0; i < count; ++i) corners.emplace_back(columns[i], y);
     }
     return true;
 }

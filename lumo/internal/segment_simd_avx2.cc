@@ -24,17 +24,25 @@ struct Lanes {
     LUMO_SIMD_INLINE static V zero() { return _mm256_setzero_si256(); }
     LUMO_SIMD_INLINE static V adds(V a, V b) { return _mm256_adds_epu8(a, b); }
     LUMO_SIMD_INLINE static V subs(V a, V b) { return _mm256_subs_epu8(a, b); }
-    // Unsigned bytes to signed ones of the same order, for the signed compare.
-    LUMO_SIMD_INLINE static V flip(V a) { return _mm256_xor_si256(a, set1(0x80)); }
-    LUMO_SIMD_INLINE static V greater(V a, V b) { return _mm256_cmpgt_epi8(a, b); }
-    LUMO_SIMD_INLINE static V and_(V a, V b) { return _mm256_and_si256(a, b); }
+    LUMO_SIMD_INLINE static V min(V a, V b) { return _mm256_min_epu8(a, b); }
+    LUMO_SIMD_INLINE static V max(V a, V b) { return _mm256_max_epu8(a, b); }
     LUMO_SIMD_INLINE static V or_(V a, V b) { return _mm256_or_si256(a, b); }
-    LUMO_SIMD_INLINE static V sub(V a, V b) { return _mm256_sub_epi8(a, b); }
+    LUMO_SIMD_INLINE static bool any(V a) { return !_mm256_testz_si256(a, a); }
     // Bit i set when byte i is not zero.
     LUMO_SIMD_INLINE static uint32_t nonzero(V a) {
         return ~static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(a, zero())));
     }
-    LUMO_SIMD_INLINE static void store(uint32_t* bits, int index, uint32_t mask) { bits[index / 32] = mask; }
+    // Writes column + i for each bit i of `corners` and returns how many.
+    // Four slots are written whatever the mask holds, and only its corners
+    // are kept: a branch on the count would mostly be mispredicted. Bit 32
+    // stands in for the corners a mask lacks.
+    LUMO_SIMD_INLINE static int emit(uint32_t corners, int column, int* out) {
+        uint64_t word = corners;
+        const int found = __builtin_popcountll(word);
+        for (int j = 0; j < 4; ++j, word &= word - 1) out[j] = column + __builtin_ctzll(word | uint64_t(1) << 32);
+        for (int j = 4; j < found; ++j, word &= word - 1) out[j] = column + __builtin_ctzll(word);
+        return found;
+    }
 };
 
 }  // namespace
@@ -44,29 +52,9 @@ struct Lanes {
 namespace Lumo {
 namespace Internal {
 
-void segment_row_avx2(int n, const unsigned char* row, int width, const int* offset, int threshold,
-                      uint32_t* bits) {
-    if (width - 6 < Lanes::width)
-        segment_row_sse2(n, row, width, offset, threshold, bits);
-    else
-        scan_row_n(n, row, width, offset, threshold, bits);
-}
-
-// Four slots are written for every word, whatever it holds, and only its
-// corners are kept: a branch on each word would mostly be mispredicted.
-LUMO_SIMD_TARGET int corner_columns_avx2(const uint32_t* bits, int words, int* columns) {
-    int count = 0;
-    for (int i = 0; i < words; ++i) {
-        uint64_t word = bits[i];
-        const int found = __builtin_popcountll(word);
-        const int base = 3 + 32 * i;
-        int* out = columns + count;
-        // Bit 32 stands in for the corners a word lacks.
-        for (int j = 0; j < 4; ++j, word &= word - 1) out[j] = base + __builtin_ctzll(word | uint64_t(1) << 32);
-        for (int j = 4; j < found; ++j, word &= word - 1) out[j] = base + __builtin_ctzll(word);
-        count += found;
-    }
-    return count;
+int segment_row_avx2(int n, const unsigned char* row, int width, int threshold, int* columns) {
+    if (width - 6 < Lanes::width) return segment_row_sse2(n, row, width, threshold, columns);
+    return scan_row_n(n, row, width, threshold, columns);
 }
 
 }  // namespace Internal

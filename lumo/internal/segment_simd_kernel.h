@@ -2,122 +2,189 @@
 // includes it after defining LUMO_SIMD_INLINE (always_inline plus the target
 // attribute of its instruction set), LUMO_SIMD_TARGET (that attribute alone)
 // and, in an unnamed namespace, the struct Lanes: the vector type V, its byte
-// count `width`, the byte operations used below, and `store`, which puts the
-// corner bits of the block of centres 3 + i .. 3 + i + width - 1 (i a
-// multiple of width) into the row's bit words.
+// count `width`, the unsigned byte operations used below, and `emit`, which
+// writes the columns of a block's corners.
 //
-// A block of `width` neighbouring centres is decided at once. Every ring
-// pixel gets a label per lane: 0xFE brighter, 0x01 darker, 0 similar. The two
-// nonzero codes share no bit, so ANDing labels along an arc leaves a lane
-// nonzero exactly when the arc is all brighter or all darker, and one chain
-// of ANDs tests both kinds of arc. Saturating byte arithmetic gives the
-// bounds: when c + t exceeds 255 the bright bound is 255, which no pixel
-// exceeds, and when c - t is below 0 the dark bound is 0, which no pixel
-// undercuts, so the byte tests are exact for thresholds 0 to 255.
+// A block of `width` neighbouring centres is decided at once, on the pixel
+// values themselves: an arc is brighter than c + t exactly when its darkest
+// pixel is, and darker than c - t exactly when its brightest pixel is. So
+// the brightest arc minimum and the darkest arc maximum over all arcs decide
+// each centre, and both are chains of byte min and max. Saturating
+// arithmetic gives the bounds: when c + t exceeds 255 the bright bound is
+// 255, which no pixel exceeds, and when c - t is below 0 the dark bound is 0,
+// which no pixel undercuts, so the byte tests are exact for thresholds 0 to
+// 255.
 #pragma once
 
 #include <cstdint>
 
 namespace {
 
-// The ring label of every lane, the centres' bounds already in signed form.
-LUMO_SIMD_INLINE Lanes::V ring_label(const unsigned char* p, int offset, Lanes::V bright_bound,
-                                     Lanes::V dark_bound) {
-    const Lanes::V v = Lanes::flip(Lanes::load(p + offset));
-    const Lanes::V brighter = Lanes::and_(Lanes::greater(v, bright_bound), Lanes::set1(0xFE));
-    return Lanes::sub(brighter, Lanes::greater(dark_bound, v));
+// The ring as column and row steps from the centre, in ring order.
+constexpr int ring_dx[16] = {0, 1, 2, 3, 3, 3, 2, 1, 0, -1, -2, -3, -3, -3, -2, -1};
+constexpr int ring_dy[16] = {3, 3, 2, 1, 0, -1, -2, -3, -3, -3, -2, -1, 0, 1, 2, 3};
+
+// The seven rows that the rings of a row of centres span; row[3] holds the
+// centres. Constant column steps let every ring load be one instruction.
+struct RingRows {
+    const unsigned char* row[7];
+};
+
+LUMO_SIMD_INLINE Lanes::V ring_pixel(const RingRows& rows, int x, int k) {
+    return Lanes::load(rows.row[3 + ring_dy[k]] + x + ring_dx[k]);
 }
 
-// Bit i set when centre p + i is a corner.
+// Bright arcs take the minimum along an arc and the maximum over arcs; dark
+// arcs the other way round.
+struct BrightArcs {
+    LUMO_SIMD_INLINE static Lanes::V along(Lanes::V a, Lanes::V b) { return Lanes::min(a, b); }
+    LUMO_SIMD_INLINE static Lanes::V across(Lanes::V a, Lanes::V b) { return Lanes::max(a, b); }
+};
+struct DarkArcs {
+    LUMO_SIMD_INLINE static Lanes::V along(Lanes::V a, Lanes::V b) { return Lanes::max(a, b); }
+    LUMO_SIMD_INLINE static Lanes::V across(Lanes::V a, Lanes::V b) { return Lanes::min(a, b); }
+};
+
+// The cardinal pixels 0, 4, 8 and 12 alone: an arc of 7 holds at least one
+// of them, an arc of 8 to 11 two neighbouring ones, an arc of 12 three in a
+// row. The result bounds the best arc of every lane, so a lane whose bound
+// fails cannot be a corner.
+template <int N, class Arcs>
+LUMO_SIMD_INLINE Lanes::V cardinal_bound(Lanes::V p0, Lanes::V p4, Lanes::V p8, Lanes::V p12) {
+    if (N == 7) return Arcs::across(Arcs::across(p0, p8), Arcs::across(p4, p12));
+    if (N < 12) return Arcs::along(Arcs::across(p0, p8), Arcs::across(p4, p12));
+    return Arcs::across(Arcs::along(Arcs::along(p0, p8), Arcs::across(p4, p12)),
+                        Arcs::along(Arcs::along(p4, p12), Arcs::across(p0, p8)));
+}
+
+// Whether any lane of the block may hold a corner.
 template <int N>
-LUMO_SIMD_INLINE uint32_t decide_block(const unsigned char* p, const int* offset, Lanes::V threshold) {
-    const Lanes::V c = Lanes::load(p);
-    const Lanes::V bright_bound = Lanes::flip(Lanes::adds(c, threshold));
-    const Lanes::V dark_bound = Lanes::flip(Lanes::subs(c, threshold));
+LUMO_SIMD_INLINE bool block_may_hold_corner(const RingRows& rows, int x, Lanes::V threshold) {
+    const Lanes::V c = Lanes::load(rows.row[3] + x);
+    const Lanes::V p0 = ring_pixel(rows, x, 0), p4 = ring_pixel(rows, x, 4);
+    const Lanes::V p8 = ring_pixel(rows, x, 8), p12 = ring_pixel(rows, x, 12);
+    const Lanes::V brighter = Lanes::subs(cardinal_bound<N, BrightArcs>(p0, p4, p8, p12), Lanes::adds(c, threshold));
+    const Lanes::V darker = Lanes::subs(Lanes::subs(c, threshold), cardinal_bound<N, DarkArcs>(p0, p4, p8, p12));
+    return Lanes::any(Lanes::or_(brighter, darker));
+}
 
-    // An arc of 7 holds at least one of the four cardinal pixels (0, 4, 8,
-    // 12), an arc of 8 to 11 two neighbouring ones, an arc of 12 three in a
-    // row; most blocks fail this and cost five loads.
-    Lanes::V label[16];
-    for (int k = 0; k < 16; k += 4) label[k] = ring_label(p, offset[k], bright_bound, dark_bound);
-    const Lanes::V opposite_0_8 = Lanes::or_(label[0], label[8]);
-    const Lanes::V opposite_4_12 = Lanes::or_(label[4], label[12]);
-    Lanes::V possible;
-    if (N == 7)
-        possible = Lanes::or_(opposite_0_8, opposite_4_12);
-    else if (N < 12)
-        possible = Lanes::and_(opposite_0_8, opposite_4_12);
-    else
-        possible = Lanes::or_(Lanes::and_(Lanes::and_(label[0], label[8]), opposite_4_12),
-                              Lanes::and_(Lanes::and_(label[4], label[12]), opposite_0_8));
-    if (Lanes::nonzero(possible) == 0) return 0;
+// The ring in quarters of four pixels, 4q .. 4q + 3, each combined along the
+// arc from its start (head[q][i]: pixels 4q .. 4q + i) and to its end
+// (tail[q][i]: pixels 4q + i .. 4q + 3).
+template <class Arcs>
+struct Quarters {
+    Lanes::V head[4][4], tail[4][4];
 
-    for (int k = 0; k < 16; ++k)
-        if (k % 4 != 0) label[k] = ring_label(p, offset[k], bright_bound, dark_bound);
-
-    // runL[k] is the AND of the labels k .. k + L - 1, L doubling up to 4
-    // (N <= 8) or 8 (N >= 9). An arc of N is two overlapping runs r[k] and
-    // r[k + d], d = N - L, so N passes when some r[k] & r[k + d] is nonzero.
-    // That OR of 16 ANDs folds: along each cycle k, k + d, k + 2d, ... every
-    // other r takes part in two pairs, giving r[m] & (r[m - d] | r[m + d]),
-    // and a cycle of four, w x y z, is (w | y) & (x | z). The labels die
-    // after the first step, which keeps the live values within the registers.
-    Lanes::V run2[16], run4[16], run8[16];
-    for (int k = 0; k < 16; ++k) run2[k] = Lanes::and_(label[k], label[(k + 1) & 15]);
-    for (int k = 0; k < 16; ++k) run4[k] = Lanes::and_(run2[k], run2[(k + 2) & 15]);
-    const Lanes::V* run = run4;
-    if (N >= 9) {
-        for (int k = 0; k < 16; ++k) run8[k] = Lanes::and_(run4[k], run4[(k + 4) & 15]);
-        run = run8;
+    LUMO_SIMD_INLINE Quarters(const RingRows& rows, int x) {
+#pragma GCC unroll 4
+        for (int q = 0; q < 4; ++q) {
+            head[q][0] = ring_pixel(rows, x, 4 * q);
+#pragma GCC unroll 3
+            for (int i = 1; i < 4; ++i) head[q][i] = Arcs::along(head[q][i - 1], ring_pixel(rows, x, 4 * q + i));
+            tail[q][3] = ring_pixel(rows, x, 4 * q + 3);
+#pragma GCC unroll 2
+            for (int i = 2; i > 0; --i) tail[q][i] = Arcs::along(ring_pixel(rows, x, 4 * q + i), tail[q][i + 1]);
+        }
     }
-    constexpr int d = N >= 9 ? N - 8 : N - 4;
-    Lanes::V any;
-    if (d == 4) {
-        Lanes::V fold[4];
-        for (int k = 0; k < 4; ++k)
-            fold[k] = Lanes::and_(Lanes::or_(run[k], run[k + 8]), Lanes::or_(run[k + 4], run[k + 12]));
-        any = Lanes::or_(Lanes::or_(fold[0], fold[1]), Lanes::or_(fold[2], fold[3]));
-    } else {
-        // For odd d the cycle is all 16 indices and the odd ones alternate;
-        // for d = 2 the cycles are the even and the odd indices, and 2, 3, 6,
-        // 7, ... alternate on them.
-        any = Lanes::zero();
-        for (int m = 0; m < 16; ++m)
-            if (d % 2 == 1 ? m % 2 == 1 : m % 4 >= 2)
-                any = Lanes::or_(any, Lanes::and_(run[m], Lanes::or_(run[(m + 16 - d) & 15], run[(m + d) & 15])));
+
+    // The `length` pixels from the start of quarter q on (length >= 1).
+    LUMO_SIMD_INLINE Lanes::V from_start(int q, int length) const {
+        Lanes::V run = length >= 4 ? head[q & 3][3] : head[q & 3][length - 1];
+        for (length -= 4, ++q; length > 0; length -= 4, ++q)
+            run = Arcs::along(run, length >= 4 ? head[q & 3][3] : head[q & 3][length - 1]);
+        return run;
     }
-    return Lanes::nonzero(any);
+};
+
+// The best arc of N over all 16 starting pixels. Every arc of 7 or more
+// holds a whole quarter f: the arc starting at 4f, or one starting j = 1, 2
+// or 3 pixels before it, which takes the last j pixels of quarter f - 1.
+// The rest of the arc runs on from the start of quarter f + 1. Grouping the
+// four arcs of each quarter f shares its own combination among them; for
+// n = 9 to 11 this takes a tenth to a fifth fewer operations than ANDing runs
+// of doubling length.
+template <int N, class Arcs>
+LUMO_SIMD_INLINE Lanes::V best_arc(const RingRows& rows, int x) {
+    const Quarters<Arcs> ring(rows, x);
+    Lanes::V best = Lanes::zero();
+#pragma GCC unroll 4
+    for (int f = 0; f < 4; ++f) {
+        Lanes::V rests = Lanes::zero();
+#pragma GCC unroll 4
+        for (int j = 0; j < 4; ++j) {
+            const int after = N - 4 - j;  // pixels of the arc after quarter f
+            Lanes::V rest;
+            if (j == 0)
+                rest = ring.from_start(f + 1, after);
+            else if (after == 0)
+                rest = ring.tail[(f + 3) & 3][4 - j];
+            else
+                rest = Arcs::along(ring.tail[(f + 3) & 3][4 - j], ring.from_start(f + 1, after));
+            rests = j == 0 ? rest : Arcs::across(rests, rest);
+        }
+        const Lanes::V arcs = Arcs::along(ring.head[f][3], rests);
+        best = f == 0 ? arcs : Arcs::across(best, arcs);
+    }
+    return best;
+}
+
+// Bit i set when centre x + i is a corner.
+template <int N>
+LUMO_SIMD_INLINE uint32_t decide_block(const RingRows& rows, int x, Lanes::V threshold) {
+    const Lanes::V c = Lanes::load(rows.row[3] + x);
+    const Lanes::V brighter = Lanes::subs(best_arc<N, BrightArcs>(rows, x), Lanes::adds(c, threshold));
+    // Hides from the compiler that the dark arcs read the same pixels: it
+    // would otherwise keep all 16 loaded vectors for them and spill them.
+    RingRows again = rows;
+    for (const unsigned char*& r : again.row) asm("" : "+r"(r));
+    const Lanes::V darker = Lanes::subs(Lanes::subs(c, threshold), best_arc<N, DarkArcs>(again, x));
+    return Lanes::nonzero(Lanes::or_(brighter, darker));
 }
 
 // Decides the centres 3 .. width - 4 of a row holding at least `width`
-// centres and sets bit i % 32 of bits[i / 32] when centre 3 + i is a corner.
-// The last block is shifted left to end at the last centre, and its lanes
-// that the previous block already decided are dropped. The corners are
-// written out only after the scan, because branching on each block's result
-// inside the scan costs more than the scan itself.
+// centres, writes the column of each corner to `columns` in order and
+// returns how many. The last block is shifted left to end at the last
+// centre, and its lanes that the previous block already decided are dropped.
+//
+// Whether a block passes the cardinal test is close to a coin toss on a
+// photo, so a branch on it would mostly be mispredicted. Each stretch of
+// blocks is therefore screened first, branch-free, into a list of the blocks
+// that passed, and only those are then decided in full.
 template <int N>
-LUMO_SIMD_TARGET void scan_row(const unsigned char* row, int width, const int* offset, int threshold,
-                               uint32_t* bits) {
+LUMO_SIMD_TARGET int scan_row(const unsigned char* row, int width, int threshold, int* columns) {
+    RingRows rows;
+    for (int dy = -3; dy <= 3; ++dy) rows.row[3 + dy] = row + static_cast<std::ptrdiff_t>(dy) * width;
     const int end = width - 3;
     const Lanes::V t = Lanes::set1(threshold);
-    int done = 3;
-    for (; done + Lanes::width <= end; done += Lanes::width)
-        Lanes::store(bits, done - 3, decide_block<N>(row + done, offset, t));
-    if (done < end) {
-        const int x = end - Lanes::width;
-        Lanes::store(bits, done - 3, decide_block<N>(row + x, offset, t) >> (done - x));
+
+    constexpr int stretch = 64;
+    int passed[stretch];
+    int count = 0, x = 3;
+    while (x + Lanes::width <= end) {
+        int candidates = 0;
+        for (int b = 0; b < stretch && x + Lanes::width <= end; ++b, x += Lanes::width) {
+            passed[candidates] = x;
+            candidates += block_may_hold_corner<N>(rows, x, t);
+        }
+        for (int i = 0; i < candidates; ++i)
+            count += Lanes::emit(decide_block<N>(rows, passed[i], t), passed[i], columns + count);
     }
+    if (x < end) {
+        const int last = end - Lanes::width;
+        count += Lanes::emit(decide_block<N>(rows, last, t) >> (x - last), x, columns + count);
+    }
+    return count;
 }
 
-void scan_row_n(int n, const unsigned char* row, int width, const int* offset, int threshold, uint32_t* bits) {
+int scan_row_n(int n, const unsigned char* row, int width, int threshold, int* columns) {
     switch (n) {
-        case 7: scan_row<7>(row, width, offset, threshold, bits); break;
-        case 8: scan_row<8>(row, width, offset, threshold, bits); break;
-        case 9: scan_row<9>(row, width, offset, threshold, bits); break;
-        case 10: scan_row<10>(row, width, offset, threshold, bits); break;
-        case 11: scan_row<11>(row, width, offset, threshold, bits); break;
-        case 12: scan_row<12>(row, width, offset, threshold, bits); break;
-        default: break;
+        case 7: return scan_row<7>(row, width, threshold, columns);
+        case 8: return scan_row<8>(row, width, threshold, columns);
+        case 9: return scan_row<9>(row, width, threshold, columns);
+        case 10: return scan_row<10>(row, width, threshold, columns);
+        case 11: return scan_row<11>(row, width, threshold, columns);
+        case 12: return scan_row<12>(row, width, threshold, columns);
+        default: return 0;
     }
 }
 

@@ -21,22 +21,19 @@ struct Lanes {
     LUMO_SIMD_INLINE static V zero() { return _mm_setzero_si128(); }
     LUMO_SIMD_INLINE static V adds(V a, V b) { return _mm_adds_epu8(a, b); }
     LUMO_SIMD_INLINE static V subs(V a, V b) { return _mm_subs_epu8(a, b); }
-    // Unsigned bytes to signed ones of the same order, for the signed compare.
-    LUMO_SIMD_INLINE static V flip(V a) { return _mm_xor_si128(a, set1(0x80)); }
-    LUMO_SIMD_INLINE static V greater(V a, V b) { return _mm_cmpgt_epi8(a, b); }
-    LUMO_SIMD_INLINE static V and_(V a, V b) { return _mm_and_si128(a, b); }
+    LUMO_SIMD_INLINE static V min(V a, V b) { return _mm_min_epu8(a, b); }
+    LUMO_SIMD_INLINE static V max(V a, V b) { return _mm_max_epu8(a, b); }
     LUMO_SIMD_INLINE static V or_(V a, V b) { return _mm_or_si128(a, b); }
-    LUMO_SIMD_INLINE static V sub(V a, V b) { return _mm_sub_epi8(a, b); }
+    LUMO_SIMD_INLINE static bool any(V a) { return _mm_movemask_epi8(_mm_cmpeq_epi8(a, zero())) != 0xFFFF; }
     // Bit i set when byte i is not zero.
     LUMO_SIMD_INLINE static uint32_t nonzero(V a) {
         return ~static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, zero()))) & 0xFFFFu;
     }
-    // Blocks of 16 fill the low, then the high half of each word.
-    LUMO_SIMD_INLINE static void store(uint32_t* bits, int index, uint32_t mask) {
-        if (index % 32 == 0)
-            bits[index / 32] = mask;
-        else
-            bits[index / 32] |= mask << 16;
+    // Writes column + i for each bit i of `corners` and returns how many.
+    LUMO_SIMD_INLINE static int emit(uint32_t corners, int column, int* out) {
+        int found = 0;
+        for (; corners != 0; corners &= corners - 1) out[found++] = column + __builtin_ctz(corners);
+        return found;
     }
 };
 
@@ -47,12 +44,9 @@ struct Lanes {
 namespace Lumo {
 namespace Internal {
 
-void segment_row_sse2(int n, const unsigned char* row, int width, const int* offset, int threshold,
-                      uint32_t* bits) {
-    if (width - 6 < Lanes::width)
-        segment_row_scalar(n, row, width, offset, threshold, bits);
-    else
-        scan_row_n(n, row, width, offset, threshold, bits);
+int segment_row_sse2(int n, const unsigned char* row, int width, int threshold, int* columns) {
+    if (width - 6 < Lanes::width) return segment_row_scalar(n, row, width, threshold, columns);
+    return scan_row_n(n, row, width, threshold, columns);
 }
 
 }  // namespace Internal
