@@ -5,15 +5,11 @@
 // count `width`, the unsigned byte operations used below, and `emit`, which
 // writes the columns of a block's corners.
 //
-// A block of `width` neighbouring centres is decided at once, on the pixel
-// values themselves: an arc is brighter than c + t exactly when its darkest
-// pixel is, and darker than c - t exactly when its brightest pixel is. So
-// the brightest arc minimum and the darkest arc maximum over all arcs decide
-// each centre, and both are chains of byte min and max. Saturating
-// arithmetic gives the bounds: when c + t exceeds 255 the bright bound is
-// 255, which no pixel exceeds, and when c - t is below 0 the dark bound is 0,
-// which no pixel undercuts, so the byte tests are exact for thresholds 0 to
-// 255.
+// A block of `width` neighbouring centres is decided at once. Saturating
+// byte arithmetic gives the bounds: when c + t exceeds 255 the bright bound
+// is 255, which no pixel exceeds, and when c - t is below 0 the dark bound is
+// 0, which no pixel undercuts, so the byte tests are exact for thresholds 0
+// to 255.
 #pragma once
 
 #include <cstdint>
@@ -34,8 +30,10 @@ LUMO_SIMD_INLINE Lanes::V ring_pixel(const RingRows& rows, int x, int k) {
     return Lanes::load(rows.row[3 + ring_dy[k]] + x + ring_dx[k]);
 }
 
-// Bright arcs take the minimum along an arc and the maximum over arcs; dark
-// arcs the other way round.
+// The screen works on the pixel values themselves: pixels are all brighter
+// than c + t exactly when their minimum is, and all darker than c - t exactly
+// when their maximum is. Bright arcs take the minimum along an arc and the
+// maximum over arcs; dark arcs the other way round.
 struct BrightArcs {
     LUMO_SIMD_INLINE static Lanes::V along(Lanes::V a, Lanes::V b) { return Lanes::min(a, b); }
     LUMO_SIMD_INLINE static Lanes::V across(Lanes::V a, Lanes::V b) { return Lanes::max(a, b); }
@@ -68,22 +66,44 @@ LUMO_SIMD_INLINE bool block_may_hold_corner(const RingRows& rows, int x, Lanes::
     return Lanes::any(Lanes::or_(brighter, darker));
 }
 
-// The ring in quarters of four pixels, 4q .. 4q + 3, each combined along the
+// The full test labels every ring pixel per lane: 0xFE brighter, 0x01
+// darker, 0 similar. The two nonzero codes share no bit, so ANDing labels
+// along an arc leaves a lane nonzero exactly when the arc is all brighter or
+// all darker, and one chain of ANDs tests both kinds of arc. (A chain of byte
+// minima would test them without labels, but takes longer on processors
+// that run fewer minima than ANDs at a time.)
+struct Labels {
+    Lanes::V bright_bound, dark_bound;  // in signed form
+
+    LUMO_SIMD_INLINE Labels(Lanes::V centre, Lanes::V threshold)
+        : bright_bound(Lanes::flip(Lanes::adds(centre, threshold))),
+          dark_bound(Lanes::flip(Lanes::subs(centre, threshold))) {}
+
+    LUMO_SIMD_INLINE Lanes::V of(Lanes::V pixel) const {
+        const Lanes::V v = Lanes::flip(pixel);
+        const Lanes::V brighter = Lanes::and_(Lanes::greater(v, bright_bound), Lanes::set1(0xFE));
+        return Lanes::sub(brighter, Lanes::greater(dark_bound, v));
+    }
+};
+
+// The labels in quarters of four pixels, 4q .. 4q + 3, each ANDed along the
 // arc from its start (head[q][i]: pixels 4q .. 4q + i) and to its end
-// (tail[q][i]: pixels 4q + i .. 4q + 3).
-template <class Arcs>
+// (tail[q][i]: pixels 4q + i .. 4q + 3; tail[q][0] is not needed).
 struct Quarters {
     Lanes::V head[4][4], tail[4][4];
 
-    LUMO_SIMD_INLINE Quarters(const RingRows& rows, int x) {
+    LUMO_SIMD_INLINE Quarters(const RingRows& rows, int x, const Labels& labels) {
 #pragma GCC unroll 4
         for (int q = 0; q < 4; ++q) {
-            head[q][0] = ring_pixel(rows, x, 4 * q);
+            Lanes::V label[4];
+#pragma GCC unroll 4
+            for (int i = 0; i < 4; ++i) label[i] = labels.of(ring_pixel(rows, x, 4 * q + i));
+            head[q][0] = label[0];
 #pragma GCC unroll 3
-            for (int i = 1; i < 4; ++i) head[q][i] = Arcs::along(head[q][i - 1], ring_pixel(rows, x, 4 * q + i));
-            tail[q][3] = ring_pixel(rows, x, 4 * q + 3);
+            for (int i = 1; i < 4; ++i) head[q][i] = Lanes::and_(head[q][i - 1], label[i]);
+            tail[q][3] = label[3];
 #pragma GCC unroll 2
-            for (int i = 2; i > 0; --i) tail[q][i] = Arcs::along(ring_pixel(rows, x, 4 * q + i), tail[q][i + 1]);
+            for (int i = 2; i > 0; --i) tail[q][i] = Lanes::and_(label[i], tail[q][i + 1]);
         }
     }
 
@@ -91,22 +111,21 @@ struct Quarters {
     LUMO_SIMD_INLINE Lanes::V from_start(int q, int length) const {
         Lanes::V run = length >= 4 ? head[q & 3][3] : head[q & 3][length - 1];
         for (length -= 4, ++q; length > 0; length -= 4, ++q)
-            run = Arcs::along(run, length >= 4 ? head[q & 3][3] : head[q & 3][length - 1]);
+            run = Lanes::and_(run, length >= 4 ? head[q & 3][3] : head[q & 3][length - 1]);
         return run;
     }
 };
 
-// The best arc of N over all 16 starting pixels. Every arc of 7 or more
-// holds a whole quarter f: the arc starting at 4f, or one starting j = 1, 2
-// or 3 pixels before it, which takes the last j pixels of quarter f - 1.
-// The rest of the arc runs on from the start of quarter f + 1. Grouping the
-// four arcs of each quarter f shares its own combination among them; for
-// n = 9 to 11 this takes a tenth to a fifth fewer operations than ANDing runs
-// of doubling length.
-template <int N, class Arcs>
-LUMO_SIMD_INLINE Lanes::V best_arc(const RingRows& rows, int x) {
-    const Quarters<Arcs> ring(rows, x);
-    Lanes::V best = Lanes::zero();
+// Bit i set when centre x + i is a corner. Every arc of 7 or more holds a
+// whole quarter f: the arc starting at 4f, or one starting j = 1, 2 or 3
+// pixels before it, which takes the last j pixels of quarter f - 1. The rest
+// of the arc runs on from the start of quarter f + 1. Grouping the four arcs
+// of each quarter f shares its own AND among them; for n = 9 to 11 this takes
+// a tenth to a fifth fewer operations than ANDing runs of doubling length.
+template <int N>
+LUMO_SIMD_INLINE uint32_t decide_block(const RingRows& rows, int x, Lanes::V threshold) {
+    const Quarters ring(rows, x, Labels(Lanes::load(rows.row[3] + x), threshold));
+    Lanes::V any = Lanes::zero();
 #pragma GCC unroll 4
     for (int f = 0; f < 4; ++f) {
         Lanes::V rests = Lanes::zero();
@@ -119,26 +138,13 @@ LUMO_SIMD_INLINE Lanes::V best_arc(const RingRows& rows, int x) {
             else if (after == 0)
                 rest = ring.tail[(f + 3) & 3][4 - j];
             else
-                rest = Arcs::along(ring.tail[(f + 3) & 3][4 - j], ring.from_start(f + 1, after));
-            rests = j == 0 ? rest : Arcs::across(rests, rest);
+                rest = Lanes::and_(ring.tail[(f + 3) & 3][4 - j], ring.from_start(f + 1, after));
+            rests = j == 0 ? rest : Lanes::or_(rests, rest);
         }
-        const Lanes::V arcs = Arcs::along(ring.head[f][3], rests);
-        best = f == 0 ? arcs : Arcs::across(best, arcs);
+        const Lanes::V arcs = Lanes::and_(ring.head[f][3], rests);
+        any = f == 0 ? arcs : Lanes::or_(any, arcs);
     }
-    return best;
-}
-
-// Bit i set when centre x + i is a corner.
-template <int N>
-LUMO_SIMD_INLINE uint32_t decide_block(const RingRows& rows, int x, Lanes::V threshold) {
-    const Lanes::V c = Lanes::load(rows.row[3] + x);
-    const Lanes::V brighter = Lanes::subs(best_arc<N, BrightArcs>(rows, x), Lanes::adds(c, threshold));
-    // Hides from the compiler that the dark arcs read the same pixels: it
-    // would otherwise keep all 16 loaded vectors for them and spill them.
-    RingRows again = rows;
-    for (const unsigned char*& r : again.row) asm("" : "+r"(r));
-    const Lanes::V darker = Lanes::subs(Lanes::subs(c, threshold), best_arc<N, DarkArcs>(again, x));
-    return Lanes::nonzero(Lanes::or_(brighter, darker));
+    return Lanes::nonzero(any);
 }
 
 // Decides the centres 3 .. width - 4 of a row holding at least `width`
