@@ -1,0 +1,144 @@
+// The vector colour-to-grey kernel, written once over a `Lanes` struct that
+// the including file defines for its instruction set (with LUMO_SIMD_INLINE
+// and LUMO_SIMD_TARGET). A vector holds one or two 128-bit lanes, and each
+// lane converts 16 consecutive pixels: four groups of four, each group
+// spread over 32-bit slots, so that packing 32 -> 16 -> 8 bits leaves the
+// grey bytes in pixel order. See grey_conversion_rows.h for the arithmetic.
+#pragma once
+
+#include <cstdint>
+
+#include "lumo/internal/grey_conversion_rows.h"
+
+namespace {
+
+// Byte shuffle within a lane for one group of four pixels of `bpp` bytes,
+// starting `skip` bytes into the 16 loaded. `first` is the component taken
+// into the low 16 bits of each 32-bit slot, `second` (or none, -1) into the
+// high 16 bits.
+LUMO_SIMD_INLINE Lanes::V group_shuffle(int bpp, int skip, int first, int second) {
+    signed char mask[16];
+    for (int pixel = 0; pixel < 4; ++pixel) {
+        const int base = skip + pixel * bpp;
+        mask[4 * pixel + 0] = static_cast<signed char>(base + first);
+        mask[4 * pixel + 1] = -128;
+        mask[4 * pixel + 2] = static_cast<signed char>(second < 0 ? -128 : base + second);
+        mask[4 * pixel + 3] = -128;
+    }
+    return Lanes::broadcast(mask);
+}
+
+// The constants of one pixel size: for each of the four groups of a lane the
+// shuffles giving (red, green), (blue, 0) and (blue, blue) slots.
+template <int bpp>
+struct Shuffles {
+    Lanes::V red_green[4], blue[4], blue_blue[4];
+    // A 16-byte load at group 3 of 3-byte pixels would pass the lane's last
+    // pixel by 4 bytes, so that group is loaded from 4 bytes earlier.
+    static constexpr int skip(int group) { return bpp == 3 && group == 3 ? 4 : 0; }
+    static constexpr int offset(int group) { return group * 4 * bpp - skip(group); }
+    LUMO_SIMD_TARGET Shuffles() {
+        for (int k = 0; k < 4; ++k) {
+            red_green[k] = group_shuffle(bpp, skip(k), 0, 1);
+            blue[k] = group_shuffle(bpp, skip(k), 2, -1);
+            blue_blue[k] = group_shuffle(bpp, skip(k), 2, 2);
+        }
+    }
+};
+
+struct Constants {
+    Lanes::V weights_red_green, weight_blue, low_16_bits, thousand, reciprocal_125, byte_index_bias, high_half,
+        bit_of_byte, seven, losing_low, losing_high;
+    LUMO_SIMD_TARGET Constants() {
+        weights_red_green = Lanes::set1_32(299 | 587 << 16);
+        weight_blue = Lanes::set1_32(114);
+        low_16_bits = Lanes::set1_32(0xFFFF);
+        thousand = Lanes::set1_16(1000);
+        // floor(y / 125) == (y * 33555) >> 22 for every y up to 255000 / 8.
+        reciprocal_125 = Lanes::set1_16(33555);
+        byte_index_bias = Lanes::set1_8(0x70);
+        high_half = Lanes::set1_8(16);
+        seven = Lanes::set1_8(7);
+        signed char bits[16];
+        for (int i = 0; i < 16; ++i) bits[i] = static_cast<signed char>(1 << i % 8);
+        bit_of_byte = Lanes::broadcast(bits);
+        const unsigned char* losing = Lumo::Internal::grey_pixels_losing_one();
+        losing_low = Lanes::broadcast(reinterpret_cast<const signed char*>(losing));
+        losing_high = Lanes::broadcast(reinterpret_cast<const signed char*>(losing + 16));
+    }
+};
+
+// 299r + 587g + 114b of one group per lane, and whether each pixel is grey.
+struct Group {
+    Lanes::V sum, grey;
+};
+
+template <int bpp>
+LUMO_SIMD_INLINE Group weigh_group(const unsigned char* pixels, int k, const Shuffles<bpp>& s, const Constants& c) {
+    const Lanes::V bytes = Lanes::load_lanes(pixels + Shuffles<bpp>::offset(k), 16 * bpp);
+    const Lanes::V red_green = Lanes::shuffle(bytes, s.red_green[k]);
+    const Lanes::V sum = Lanes::add_32(Lanes::madd_16(red_green, c.weights_red_green),
+                                       Lanes::madd_16(Lanes::shuffle(bytes, s.blue[k]), c.weight_blue));
+    return {sum, Lanes::equal_32(red_green, Lanes::shuffle(bytes, s.blue_blue[k]))};
+}
+
+// floor(X / 1000) of two groups' sums, as 16-bit slots, and whether X is a
+// multiple of 1000: X - 1000 q lies in 0 .. 999, so comparing the low 16
+// bits decides it.
+LUMO_SIMD_INLINE void divide_by_1000(Lanes::V a, Lanes::V b, const Constants& c, Lanes::V& quotient,
+                                     Lanes::V& multiple) {
+    const Lanes::V eighths = Lanes::pack_32(Lanes::shift_right_32(a, 3), Lanes::shift_right_32(b, 3));
+    const Lanes::V low = Lanes::pack_32(Lanes::and_(a, c.low_16_bits), Lanes::and_(b, c.low_16_bits));
+    quotient = Lanes::shift_right_16(Lanes::mulhi_16(eighths, c.reciprocal_125), 6);
+    multiple = Lanes::equal_16(Lanes::mullo_16(quotient, c.thousand), low);
+}
+
+// Converts the 16 pixels per lane at `pixels` into `grey`.
+template <int bpp>
+LUMO_SIMD_INLINE void convert_block(const unsigned char* pixels, unsigned char* grey, const Shuffles<bpp>& s,
+                                    const Constants& c) {
+    const Group g0 = weigh_group<bpp>(pixels, 0, s, c), g1 = weigh_group<bpp>(pixels, 1, s, c),
+                g2 = weigh_group<bpp>(pixels, 2, s, c), g3 = weigh_group<bpp>(pixels, 3, s, c);
+    Lanes::V q01, q23, m01, m23;
+    divide_by_1000(g0.sum, g1.sum, c, q01, m01);
+    divide_by_1000(g2.sum, g3.sum, c, q23, m23);
+    Lanes::V quotient = Lanes::pack_16(q01, q23);
+    if (Lanes::all_zero(Lanes::or_(m01, m23))) {
+        Lanes::store(grey, quotient);
+        return;
+    }
+    // Some sums are multiples of 1000. Grey pixels there lose one where the
+    // bitmap says so: bit q % 8 of byte q / 8, the byte found by two 16-byte
+    // table shuffles (an index with its top bit set gives 0).
+    const Lanes::V multiple = Lanes::pack_signed_16(m01, m23);
+    const Lanes::V grey_pixel = Lanes::pack_signed_16(Lanes::pack_signed_32(g0.grey, g1.grey),
+                                                      Lanes::pack_signed_32(g2.grey, g3.grey));
+    const Lanes::V byte_index = Lanes::and_(Lanes::shift_right_16(quotient, 3), Lanes::set1_8(31));
+    const Lanes::V bitmap_byte =
+        Lanes::or_(Lanes::shuffle(c.losing_low, Lanes::add_8(byte_index, c.byte_index_bias)),
+                   Lanes::shuffle(c.losing_high, Lanes::sub_8(byte_index, c.high_half)));
+    const Lanes::V bit = Lanes::shuffle(c.bit_of_byte, Lanes::and_(quotient, c.seven));
+    const Lanes::V loses = Lanes::equal_8(Lanes::and_(bitmap_byte, bit), bit);
+    quotient = Lanes::add_8(quotient, Lanes::and_(multiple, Lanes::and_(grey_pixel, loses)));
+    Lanes::store(grey, quotient);
+    // Other colours on a multiple of 1000 are rare: the double sum decides.
+    for (uint32_t rest = Lanes::byte_mask(Lanes::and_not(grey_pixel, multiple)); rest != 0; rest &= rest - 1) {
+        const int i = __builtin_ctz(rest);
+        grey[i] = Lumo::Internal::grey_of_pixel(pixels + i * bpp);
+    }
+}
+
+// Rows of at least Lanes::pixels pixels; the last block may overlap the one
+// before it, which rewrites the same values.
+template <int bpp>
+LUMO_SIMD_TARGET void convert_row(const unsigned char* from, unsigned char* to, unsigned long count) {
+    static const Shuffles<bpp> shuffles;
+    static const Constants constants;
+    const Shuffles<bpp> s = shuffles;
+    const Constants c = constants;
+    unsigned long i = 0;
+    for (; i + Lanes::pixels <= count; i += Lanes::pixels) convert_block<bpp>(from + i * bpp, to + i, s, c);
+    if (i < count) convert_block<bpp>(from + (count - Lanes::pixels) * bpp, to + count - Lanes::pixels, s, c);
+}
+
+}  // namespace
