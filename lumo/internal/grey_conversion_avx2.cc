@@ -32,8 +32,9 @@ struct Lanes {
     LUMO_SIMD_INLINE static V set1_16(int v) { return _mm256_set1_epi16(static_cast<short>(v)); }
     LUMO_SIMD_INLINE static V set1_32(int v) { return _mm256_set1_epi32(v); }
     LUMO_SIMD_INLINE static V shuffle(V a, V index) { return _mm256_shuffle_epi8(a, index); }
+    // Unsigned bytes of a times signed bytes of b, pairs summed to 16 bits.
+    LUMO_SIMD_INLINE static V madd_8(V a, V b) { return _mm256_maddubs_epi16(a, b); }
     LUMO_SIMD_INLINE static V madd_16(V a, V b) { return _mm256_madd_epi16(a, b); }
-    LUMO_SIMD_INLINE static V add_32(V a, V b) { return _mm256_add_epi32(a, b); }
     LUMO_SIMD_INLINE static V add_8(V a, V b) { return _mm256_add_epi8(a, b); }
     LUMO_SIMD_INLINE static V sub_8(V a, V b) { return _mm256_sub_epi8(a, b); }
     LUMO_SIMD_INLINE static V and_(V a, V b) { return _mm256_and_si256(a, b); }

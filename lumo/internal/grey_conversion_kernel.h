@@ -13,45 +13,41 @@
 namespace {
 
 // Byte shuffle within a lane for one group of four pixels of `bpp` bytes,
-// starting `skip` bytes into the 16 loaded. `first` is the component taken
-// into the low 16 bits of each 32-bit slot, `second` (or none, -1) into the
-// high 16 bits.
-LUMO_SIMD_INLINE Lanes::V group_shuffle(int bpp, int skip, int first, int second) {
+// starting `skip` bytes into the 16 loaded: component `order[j]` of pixel i
+// goes to byte 4 i + j.
+LUMO_SIMD_INLINE Lanes::V group_shuffle(int bpp, int skip, const int (&order)[4]) {
     signed char mask[16];
-    for (int pixel = 0; pixel < 4; ++pixel) {
-        const int base = skip + pixel * bpp;
-        mask[4 * pixel + 0] = static_cast<signed char>(base + first);
-        mask[4 * pixel + 1] = -128;
-        mask[4 * pixel + 2] = static_cast<signed char>(second < 0 ? -128 : base + second);
-        mask[4 * pixel + 3] = -128;
-    }
+    for (int pixel = 0; pixel < 4; ++pixel)
+        for (int j = 0; j < 4; ++j) mask[4 * pixel + j] = static_cast<signed char>(skip + pixel * bpp + order[j]);
     return Lanes::broadcast(mask);
 }
 
-// The constants of one pixel size: for each of the four groups of a lane the
-// shuffles giving (red, green), (blue, 0) and (blue, blue) slots.
+// The shuffles of one pixel size for each of the four groups of a lane:
+// (red, green, blue, red) for the weighted sum, (blue, blue, blue, blue) to
+// find grey pixels.
 template <int bpp>
 struct Shuffles {
-    Lanes::V red_green[4], blue[4], blue_blue[4];
+    Lanes::V rgbr[4], bbbb[4];
     // A 16-byte load at group 3 of 3-byte pixels would pass the lane's last
     // pixel by 4 bytes, so that group is loaded from 4 bytes earlier.
     static constexpr int skip(int group) { return bpp == 3 && group == 3 ? 4 : 0; }
     static constexpr int offset(int group) { return group * 4 * bpp - skip(group); }
     LUMO_SIMD_TARGET Shuffles() {
         for (int k = 0; k < 4; ++k) {
-            red_green[k] = group_shuffle(bpp, skip(k), 0, 1);
-            blue[k] = group_shuffle(bpp, skip(k), 2, -1);
-            blue_blue[k] = group_shuffle(bpp, skip(k), 2, 2);
+            rgbr[k] = group_shuffle(bpp, skip(k), {0, 1, 2, 0});
+            bbbb[k] = group_shuffle(bpp, skip(k), {2, 2, 2, 2});
         }
     }
 };
 
 struct Constants {
-    Lanes::V weights_red_green, weight_blue, low_16_bits, thousand, reciprocal_125, byte_index_bias, high_half,
+    Lanes::V byte_weights, word_weights, low_16_bits, thousand, reciprocal_125, byte_index_bias, high_half,
         bit_of_byte, seven, losing_low, losing_high;
     LUMO_SIMD_TARGET Constants() {
-        weights_red_green = Lanes::set1_32(299 | 587 << 16);
-        weight_blue = Lanes::set1_32(114);
+        // (r + g, 19 b - 48 r) in 16 bits, then 587 (r + g) + 6 (19 b - 48 r)
+        // = 299 r + 587 g + 114 b; neither step can saturate.
+        byte_weights = Lanes::set1_32(1 | 1 << 8 | 19 << 16 | -48 * (1 << 24));
+        word_weights = Lanes::set1_32(587 | 6 << 16);
         low_16_bits = Lanes::set1_32(0xFFFF);
         thousand = Lanes::set1_16(1000);
         // floor(y / 125) == (y * 33555) >> 22 for every y up to 255000 / 8.
@@ -76,10 +72,9 @@ struct Group {
 template <int bpp>
 LUMO_SIMD_INLINE Group weigh_group(const unsigned char* pixels, int k, const Shuffles<bpp>& s, const Constants& c) {
     const Lanes::V bytes = Lanes::load_lanes(pixels + Shuffles<bpp>::offset(k), 16 * bpp);
-    const Lanes::V red_green = Lanes::shuffle(bytes, s.red_green[k]);
-    const Lanes::V sum = Lanes::add_32(Lanes::madd_16(red_green, c.weights_red_green),
-                                       Lanes::madd_16(Lanes::shuffle(bytes, s.blue[k]), c.weight_blue));
-    return {sum, Lanes::equal_32(red_green, Lanes::shuffle(bytes, s.blue_blue[k]))};
+    const Lanes::V rgbr = Lanes::shuffle(bytes, s.rgbr[k]);
+    const Lanes::V sum = Lanes::madd_16(Lanes::madd_8(rgbr, c.byte_weights), c.word_weights);
+    return {sum, Lanes::equal_32(rgbr, Lanes::shuffle(bytes, s.bbbb[k]))};
 }
 
 // floor(X / 1000) of two groups' sums, as 16-bit slots, and whether X is a
