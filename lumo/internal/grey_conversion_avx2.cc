@@ -1,4 +1,4 @@
-// The colour-to-grey kernel with AVX2: 32 pixels per step, 16 in each lane.
+// The colour-to-grey kernel with AVX2: 32 pixels per step.
 // Only this file's functions use AVX2, and they run only where the processor
 // has it.
 #include "lumo/internal/grey_conversion_rows.h"
@@ -18,16 +18,33 @@ struct Lanes {
     using V = __m256i;
     static constexpr unsigned long pixels = 32;
 
-    // 16 bytes at p into the low lane, 16 at p + lane_stride into the high.
-    LUMO_SIMD_INLINE static V load_lanes(const unsigned char* p, unsigned long lane_stride) {
-        const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + lane_stride));
-        return _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
+    // Load k is pixels 8k .. 8k + 7, four in each lane. For 3-byte pixels
+    // loads 1 and 2 are one 32-byte load from 4 bytes before their pixels,
+    // which puts pixels 8k + 4 .. 8k + 7 at the start of the high lane. Loads
+    // 0 and 3 would then reach outside the block and are two 16-byte loads,
+    // the last one again from 4 bytes early.
+    template <int bpp>
+    static constexpr int group_skip(int k, int lane) {
+        return bpp != 3 ? 0 : k == 0 ? 0 : k == 3 ? 4 * lane : 4 * (1 - lane);
+    }
+    template <int bpp>
+    LUMO_SIMD_INLINE static V load_group(const unsigned char* block, int k) {
+        const unsigned char* low = block + 8 * k * bpp - group_skip<bpp>(k, 0);
+        if (bpp == 3 && (k == 0 || k == 3)) {
+            const unsigned char* high = block + (8 * k + 4) * bpp - group_skip<bpp>(k, 1);
+            return _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(high), reinterpret_cast<const __m128i*>(low));
+        }
+        return _mm256_loadu_si256(reinterpret_cast<const V*>(low));
+    }
+    // Packing leaves the 4-pixel groups as 0, 2, 4, 6 in the low lane and
+    // 1, 3, 5, 7 in the high one.
+    LUMO_SIMD_INLINE static V in_pixel_order(V a) {
+        return _mm256_permutevar8x32_epi32(a, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
+    }
+    LUMO_SIMD_INLINE static V lanes(const signed char* low, const signed char* high) {
+        return _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(high), reinterpret_cast<const __m128i*>(low));
     }
     LUMO_SIMD_INLINE static void store(unsigned char* p, V a) { _mm256_storeu_si256(reinterpret_cast<V*>(p), a); }
-    LUMO_SIMD_INLINE static V broadcast(const signed char* bytes16) {
-        return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes16)));
-    }
     LUMO_SIMD_INLINE static V set1_8(int v) { return _mm256_set1_epi8(static_cast<char>(v)); }
     LUMO_SIMD_INLINE static V set1_16(int v) { return _mm256_set1_epi16(static_cast<short>(v)); }
     LUMO_SIMD_INLINE static V set1_32(int v) { return _mm256_set1_epi32(v); }

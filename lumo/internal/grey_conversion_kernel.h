@@ -1,9 +1,10 @@
 // The vector colour-to-grey kernel, written once over a `Lanes` struct that
 // the including file defines for its instruction set (with LUMO_SIMD_INLINE
-// and LUMO_SIMD_TARGET). A vector holds one or two 128-bit lanes, and each
-// lane converts 16 consecutive pixels: four groups of four, each group
-// spread over 32-bit slots, so that packing 32 -> 16 -> 8 bits leaves the
-// grey bytes in pixel order. See grey_conversion_rows.h for the arithmetic.
+// and LUMO_SIMD_TARGET). A block of Lanes::pixels pixels is loaded as four
+// vectors, each 128-bit lane of which holds one group of four pixels, one
+// pixel per 32-bit slot; Lanes says where each group comes from and how the
+// grey bytes, packed 32 -> 16 -> 8 bits, return to pixel order. See
+// grey_conversion_rows.h for the arithmetic.
 #pragma once
 
 #include <cstdint>
@@ -12,14 +13,17 @@
 
 namespace {
 
-// Byte shuffle within a lane for one group of four pixels of `bpp` bytes,
-// starting `skip` bytes into the 16 loaded: component `order[j]` of pixel i
-// goes to byte 4 i + j.
-LUMO_SIMD_INLINE Lanes::V group_shuffle(int bpp, int skip, const int (&order)[4]) {
-    signed char mask[16];
-    for (int pixel = 0; pixel < 4; ++pixel)
-        for (int j = 0; j < 4; ++j) mask[4 * pixel + j] = static_cast<signed char>(skip + pixel * bpp + order[j]);
-    return Lanes::broadcast(mask);
+// Byte shuffle for load k of a block, pixels of `bpp` bytes: within each
+// lane, component `order[j]` of the lane's pixel i goes to byte 4 i + j.
+template <int bpp>
+LUMO_SIMD_INLINE Lanes::V group_shuffle(int k, const int (&order)[4]) {
+    signed char mask[2][16];
+    for (int lane = 0; lane < 2; ++lane)
+        for (int pixel = 0; pixel < 4; ++pixel)
+            for (int j = 0; j < 4; ++j)
+                mask[lane][4 * pixel + j] =
+                    static_cast<signed char>(Lanes::group_skip<bpp>(k, lane) + pixel * bpp + order[j]);
+    return Lanes::lanes(mask[0], mask[1]);
 }
 
 // The shuffles of one pixel size for each of the four groups of a lane:
@@ -28,21 +32,17 @@ LUMO_SIMD_INLINE Lanes::V group_shuffle(int bpp, int skip, const int (&order)[4]
 template <int bpp>
 struct Shuffles {
     Lanes::V rgbr[4], bbbb[4];
-    // A 16-byte load at group 3 of 3-byte pixels would pass the lane's last
-    // pixel by 4 bytes, so that group is loaded from 4 bytes earlier.
-    static constexpr int skip(int group) { return bpp == 3 && group == 3 ? 4 : 0; }
-    static constexpr int offset(int group) { return group * 4 * bpp - skip(group); }
     LUMO_SIMD_TARGET Shuffles() {
         for (int k = 0; k < 4; ++k) {
-            rgbr[k] = group_shuffle(bpp, skip(k), {0, 1, 2, 0});
-            bbbb[k] = group_shuffle(bpp, skip(k), {2, 2, 2, 2});
+            rgbr[k] = group_shuffle<bpp>(k, {0, 1, 2, 0});
+            bbbb[k] = group_shuffle<bpp>(k, {2, 2, 2, 2});
         }
     }
 };
 
 struct Constants {
     Lanes::V byte_weights, word_weights, low_16_bits, thousand, reciprocal_125, byte_index_bias, high_half,
-        bit_of_byte, seven, losing_low, losing_high;
+        bit_of_byte, seven, thirty_one, losing_low, losing_high;
     LUMO_SIMD_TARGET Constants() {
         // (r + g, 19 b - 48 r) in 16 bits, then 587 (r + g) + 6 (19 b - 48 r)
         // = 299 r + 587 g + 114 b; neither step can saturate.
@@ -55,12 +55,14 @@ struct Constants {
         byte_index_bias = Lanes::set1_8(0x70);
         high_half = Lanes::set1_8(16);
         seven = Lanes::set1_8(7);
+        thirty_one = Lanes::set1_8(31);
         signed char bits[16];
         for (int i = 0; i < 16; ++i) bits[i] = static_cast<signed char>(1 << i % 8);
-        bit_of_byte = Lanes::broadcast(bits);
+        bit_of_byte = Lanes::lanes(bits, bits);
         const unsigned char* losing = Lumo::Internal::grey_pixels_losing_one();
-        losing_low = Lanes::broadcast(reinterpret_cast<const signed char*>(losing));
-        losing_high = Lanes::broadcast(reinterpret_cast<const signed char*>(losing + 16));
+        const signed char* low = reinterpret_cast<const signed char*>(losing);
+        losing_low = Lanes::lanes(low, low);
+        losing_high = Lanes::lanes(low + 16, low + 16);
     }
 };
 
@@ -71,7 +73,7 @@ struct Group {
 
 template <int bpp>
 LUMO_SIMD_INLINE Group weigh_group(const unsigned char* pixels, int k, const Shuffles<bpp>& s, const Constants& c) {
-    const Lanes::V bytes = Lanes::load_lanes(pixels + Shuffles<bpp>::offset(k), 16 * bpp);
+    const Lanes::V bytes = Lanes::load_group<bpp>(pixels, k);
     const Lanes::V rgbr = Lanes::shuffle(bytes, s.rgbr[k]);
     const Lanes::V sum = Lanes::madd_16(Lanes::madd_8(rgbr, c.byte_weights), c.word_weights);
     return {sum, Lanes::equal_32(rgbr, Lanes::shuffle(bytes, s.bbbb[k]))};
@@ -88,7 +90,7 @@ LUMO_SIMD_INLINE void divide_by_1000(Lanes::V a, Lanes::V b, const Constants& c,
     multiple = Lanes::equal_16(Lanes::mullo_16(quotient, c.thousand), low);
 }
 
-// Converts the 16 pixels per lane at `pixels` into `grey`.
+// Converts the Lanes::pixels pixels at `pixels` into `grey`.
 template <int bpp>
 LUMO_SIMD_INLINE void convert_block(const unsigned char* pixels, unsigned char* grey, const Shuffles<bpp>& s,
                                     const Constants& c) {
@@ -97,27 +99,28 @@ LUMO_SIMD_INLINE void convert_block(const unsigned char* pixels, unsigned char* 
     Lanes::V q01, q23, m01, m23;
     divide_by_1000(g0.sum, g1.sum, c, q01, m01);
     divide_by_1000(g2.sum, g3.sum, c, q23, m23);
-    Lanes::V quotient = Lanes::pack_16(q01, q23);
+    const Lanes::V quotient = Lanes::pack_16(q01, q23);
     if (Lanes::all_zero(Lanes::or_(m01, m23))) {
-        Lanes::store(grey, quotient);
+        Lanes::store(grey, Lanes::in_pixel_order(quotient));
         return;
     }
-    // Some sums are multiples of 1000. Grey pixels there lose one where the
-    // bitmap says so: bit q % 8 of byte q / 8, the byte found by two 16-byte
-    // table shuffles (an index with its top bit set gives 0).
+    // Some sums are multiples of 1000, those of all grey pixels among them.
+    // Grey pixels lose one where the bitmap says so: bit q % 8 of byte q / 8,
+    // the byte found by two 16-byte table shuffles (an index with its top
+    // bit set gives 0).
     const Lanes::V multiple = Lanes::pack_signed_16(m01, m23);
     const Lanes::V grey_pixel = Lanes::pack_signed_16(Lanes::pack_signed_32(g0.grey, g1.grey),
                                                       Lanes::pack_signed_32(g2.grey, g3.grey));
-    const Lanes::V byte_index = Lanes::and_(Lanes::shift_right_16(quotient, 3), Lanes::set1_8(31));
+    const Lanes::V byte_index = Lanes::and_(Lanes::shift_right_16(quotient, 3), c.thirty_one);
     const Lanes::V bitmap_byte =
         Lanes::or_(Lanes::shuffle(c.losing_low, Lanes::add_8(byte_index, c.byte_index_bias)),
                    Lanes::shuffle(c.losing_high, Lanes::sub_8(byte_index, c.high_half)));
     const Lanes::V bit = Lanes::shuffle(c.bit_of_byte, Lanes::and_(quotient, c.seven));
     const Lanes::V loses = Lanes::equal_8(Lanes::and_(bitmap_byte, bit), bit);
-    quotient = Lanes::add_8(quotient, Lanes::and_(multiple, Lanes::and_(grey_pixel, loses)));
-    Lanes::store(grey, quotient);
+    Lanes::store(grey, Lanes::in_pixel_order(Lanes::add_8(quotient, Lanes::and_(grey_pixel, loses))));
     // Other colours on a multiple of 1000 are rare: the double sum decides.
-    for (uint32_t rest = Lanes::byte_mask(Lanes::and_not(grey_pixel, multiple)); rest != 0; rest &= rest - 1) {
+    const Lanes::V other = Lanes::in_pixel_order(Lanes::and_not(grey_pixel, multiple));
+    for (uint32_t rest = Lanes::byte_mask(other); rest != 0; rest &= rest - 1) {
         const int i = __builtin_ctz(rest);
         grey[i] = Lumo::Internal::grey_of_pixel(pixels + i * bpp);
     }

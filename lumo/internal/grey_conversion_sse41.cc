@@ -18,13 +18,21 @@ struct Lanes {
     using V = __m128i;
     static constexpr unsigned long pixels = 16;
 
-    LUMO_SIMD_INLINE static V load_lanes(const unsigned char* p, unsigned long) {
-        return _mm_loadu_si128(reinterpret_cast<const V*>(p));
+    // Group k is pixels 4k .. 4k + 3. A 16-byte load at the last group of
+    // 3-byte pixels would pass the block's end by 4 bytes, so that group is
+    // loaded from 4 bytes earlier.
+    template <int bpp>
+    static constexpr int group_skip(int k, int) { return bpp == 3 && k == 3 ? 4 : 0; }
+    template <int bpp>
+    LUMO_SIMD_INLINE static V load_group(const unsigned char* block, int k) {
+        return _mm_loadu_si128(reinterpret_cast<const V*>(block + 4 * k * bpp - group_skip<bpp>(k, 0)));
+    }
+    // Packing already leaves groups 0 to 3 in order.
+    LUMO_SIMD_INLINE static V in_pixel_order(V a) { return a; }
+    LUMO_SIMD_INLINE static V lanes(const signed char* low, const signed char*) {
+        return _mm_loadu_si128(reinterpret_cast<const V*>(low));
     }
     LUMO_SIMD_INLINE static void store(unsigned char* p, V a) { _mm_storeu_si128(reinterpret_cast<V*>(p), a); }
-    LUMO_SIMD_INLINE static V broadcast(const signed char* bytes16) {
-        return _mm_loadu_si128(reinterpret_cast<const V*>(bytes16));
-    }
     LUMO_SIMD_INLINE static V set1_8(int v) { return _mm_set1_epi8(static_cast<char>(v)); }
     LUMO_SIMD_INLINE static V set1_16(int v) { return _mm_set1_epi16(static_cast<short>(v)); }
     LUMO_SIMD_INLINE static V set1_32(int v) { return _mm_set1_epi32(v); }
