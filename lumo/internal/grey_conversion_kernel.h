@@ -26,7 +26,7 @@ LUMO_SIMD_INLINE Lanes::V group_shuffle(int k, const int (&order)[4]) {
     return Lanes::lanes(mask[0], mask[1]);
 }
 
-// The shuffles of one pixel size for each of the four groups of a lane:
+// The shuffles of one pixel size for each of the four loads of a block:
 // (red, green, blue, red) for the weighted sum, (blue, blue, blue, blue) to
 // find grey pixels.
 template <int bpp>
