@@ -190,6 +190,27 @@ struct ConvertPixels {
     }
 };
 
+namespace Internal {
+// Rows of byte colours to grey, several pixels per step where the processor
+// allows; every pixel gets exactly grey_from_byte_rgb. The runs must not
+// overlap.
+void rgb_row_to_grey(const Rgb<unsigned char>* from, unsigned char* to, unsigned long count);
+void rgba_row_to_grey(const Rgba<unsigned char>* from, unsigned char* to, unsigned long count);
+}  // namespace Internal
+
+template <>
+struct ConvertPixels<Rgb<unsigned char>, unsigned char, CIE<Rgb<unsigned char>, unsigned char>, true> {
+    static void convert(const Rgb<unsigned char>* from, unsigned char* to, unsigned long count) {
+        Internal::rgb_row_to_grey(from, to, count);
+    }
+};
+template <>
+struct ConvertPixels<Rgba<unsigned char>, unsigned char, CIE<Rgba<unsigned char>, unsigned char>, true> {
+    static void convert(const Rgba<unsigned char>* from, unsigned char* to, unsigned long count) {
+        Internal::rgba_row_to_grey(from, to, count);
+    }
+};
+
 // Runs of equal type are one block copy.
 template <class T, int n>
 struct ConvertPixels<T, T, GenericConversion<T, T, n, n>, true> {
