@@ -40,12 +40,16 @@ struct placement_delete<T, -1> {
     static void free(T*, unsigned long) {}
 };
 
+// Buffers this large are worth backing with huge pages of this size.
+constexpr std::size_t huge_page = std::size_t(2) << 20, huge_pages_worthwhile = std::size_t(4) << 20;
+
 // A large image is filled once, row by row; on Linux, huge pages spare most
-// of the page faults that filling it would otherwise cost.
+// of the page faults that filling it would otherwise cost. They can only
+// back the whole, aligned huge pages inside the region.
 inline void advise_huge_pages(char* block, std::size_t bytes) {
 #ifdef MADV_HUGEPAGE
-    const std::size_t page = 4096, worthwhile = 4u << 20;
-    if (bytes < worthwhile) return;
+    const std::size_t page = 4096;
+    if (bytes < huge_pages_worthwhile) return;
     const std::uintptr_t start = (reinterpret_cast<std::uintptr_t>(block) + page - 1) / page * page;
     const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(block) + bytes) / page * page;
     madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
@@ -69,11 +73,20 @@ struct aligned_mem {
     }
 
     static T* alloc(unsigned long count) {
-        char* raw = new char[count * sizeof(T) + N];
-        advise_huge_pages(raw, count * sizeof(T) + N);
+        // A large buffer starts and ends on huge-page boundaries, so that
+        // huge pages can back all of it; the part of the raw block before
+        // the start is never touched.
+        const std::size_t bytes = count * sizeof(T);
+        const bool large = bytes >= huge_pages_worthwhile;
+        const std::size_t span = large ? (bytes + huge_page - 1) / huge_page * huge_page : bytes;
+        const std::size_t alignment = large ? huge_page : N;
+        char* raw = new char[span + alignment];
         const std::uintptr_t address = reinterpret_cast<std::uintptr_t>(raw);
-        // The next multiple of N strictly above raw: the N spare bytes cover the shift.
-        T* aligned = reinterpret_cast<T*>(raw - address % N + N);
+        // The next multiple of the alignment strictly above raw: the spare
+        // bytes cover the shift.
+        char* start = raw - address % alignment + alignment;
+        if (large) advise_huge_pages(start, span);
+        T* aligned = reinterpret_cast<T*>(start);
         try {
             buffers()[aligned] = entry{raw, static_cast<std::uint32_t>(count)};
         } catch (...) {
