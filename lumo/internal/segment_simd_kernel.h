@@ -58,9 +58,12 @@ LUMO_SIMD_INLINE Lanes::V cardinal_bound(Lanes::V p0, Lanes::V p4, Lanes::V p8, 
 // Whether any lane of the block may hold a corner.
 template <int N>
 LUMO_SIMD_INLINE bool block_may_hold_corner(const RingRows& rows, int x, Lanes::V threshold) {
-    const Lanes::V c = Lanes::load(rows.row[3] + x);
-    const Lanes::V p0 = ring_pixel(rows, x, 0), p4 = ring_pixel(rows, x, 4);
-    const Lanes::V p8 = ring_pixel(rows, x, 8), p12 = ring_pixel(rows, x, 12);
+    Lanes::V c = Lanes::load(rows.row[3] + x);
+    Lanes::V p0 = ring_pixel(rows, x, 0), p4 = ring_pixel(rows, x, 4);
+    Lanes::V p8 = ring_pixel(rows, x, 8), p12 = ring_pixel(rows, x, 12);
+    // One load each: left to itself the compiler folds every use of a
+    // pixel into its own load, and the loads are what this loop waits on.
+    asm("" : "+x"(c), "+x"(p0), "+x"(p4), "+x"(p8), "+x"(p12));
     const Lanes::V brighter = Lanes::subs(cardinal_bound<N, BrightArcs>(p0, p4, p8, p12), Lanes::adds(c, threshold));
     const Lanes::V darker = Lanes::subs(Lanes::subs(c, threshold), cardinal_bound<N, DarkArcs>(p0, p4, p8, p12));
     return Lanes::any(Lanes::or_(brighter, darker));
