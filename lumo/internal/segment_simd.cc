@@ -5,7 +5,6 @@
 #include <cstdint>
 
 #include "lumo/fast_corner.h"
-#include "lumo/internal/aligned_mem.h"
 #include "lumo/internal/segment_simd_rows.h"
 
 namespace Lumo {
@@ -82,8 +81,6 @@ bool segment_test_vector(SegmentLevel level, int n, const BasicImage<unsigned ch
     // time, while room never written costs only address space.
     const size_t centres = static_cast<size_t>(width - 6) * static_cast<size_t>(height - 6);
     corners.reserve(corners.size() + std::min<size_t>(centres / 16, size_t(1) << 22));
-    advise_huge_pages(reinterpret_cast<char*>(corners.data() + corners.size()),
-                      (corners.capacity() - corners.size()) * sizeof(ImageRef));
     std::vector<int> columns(static_cast<size_t>(width) - 2);
     for (int y = 3; y < height - 3; ++y) {
         const int count = scan_row(n, image[y], width, threshold, columns.data());
