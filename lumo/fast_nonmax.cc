@@ -19,7 +19,7 @@ namespace {
 constexpr int no_corner = -1;
 
 // How many corners ahead the scoring prefetches image rows.
-constexpr int prefetch_distance = 8;
+constexpr int prefetch_distance = 16;
 
 // The corners [begin, end) of the list, all in row y, with their scores
 // spread over `scores` at their x.
@@ -41,8 +41,12 @@ void fast_nonmax_t(const BasicImage<unsigned char>& image, const std::vector<Ima
     const int count = static_cast<int>(corners.size());
     if (count == 0) return;
 
+    // Locals, because the score stores could otherwise alias the image's
+    // members and force reloading them for every corner.
     const int width = image.size().x;
+    const unsigned char* const pixels = image.data();
     const Internal::CornerScorer scorer(width, threshold);
+    const auto centre_of = [&](int i) { return pixels + static_cast<long>(corners[i].y) * width + corners[i].x; };
 
     // Three dense rows that take turns, and a fourth that stays empty and
     // stands in for a neighbour row without corners. A spare column on each
@@ -58,10 +62,10 @@ void fast_nonmax_t(const BasicImage<unsigned char>& image, const std::vector<Ima
             // The ring spans seven rows of a large image: ask for a later
             // corner's rows now so that they are in cache when its turn comes.
             if (i + prefetch_distance < count) {
-                const unsigned char* ahead = &image[corners[i + prefetch_distance]];
+                const unsigned char* ahead = centre_of(i + prefetch_distance);
                 for (int dy = -3; dy <= 3; ++dy) __builtin_prefetch(ahead + static_cast<long>(dy) * width);
             }
-            scores[corners[i].x] = scorer.score(&image[corners[i]]);
+            scores[corners[i].x] = scorer.score(centre_of(i));
         }
         return row;
     };
