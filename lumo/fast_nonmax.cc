@@ -18,7 +18,7 @@ namespace {
 
 constexpr int no_corner = -1;
 
-// How many corners ahead the scoring prefetches image rows.
+// How many corners ahead the scoring prefetches the image.
 constexpr int prefetch_distance = 16;
 
 // The corners [begin, end) of the list, all in row y, with their scores
@@ -57,15 +57,15 @@ void fast_nonmax_t(const BasicImage<unsigned char>& image, const std::vector<Ima
 
     const auto next_row = [&](int begin, int* scores) {
         CornerRow row{begin, begin, begin < count ? corners[begin].y : 0LL, scores};
-        while (row.end < count && corners[row.end].y == row.y) ++row.end;
-        for (int i = row.begin; i < row.end; ++i) {
-            // The ring spans seven rows of a large image: ask for a later
-            // corner's rows now so that they are in cache when its turn comes.
-            if (i + prefetch_distance < count) {
-                const unsigned char* ahead = centre_of(i + prefetch_distance);
-                for (int dy = -3; dy <= 3; ++dy) __builtin_prefetch(ahead + static_cast<long>(dy) * width);
+        for (; row.end < count && corners[row.end].y == row.y; ++row.end) {
+            // Of the seven rows a ring spans, the lowest is the one the
+            // corners of earlier rows have not brought into cache yet: ask
+            // for a later corner's now so that it is there when its turn comes.
+            if (row.end + prefetch_distance < count) {
+                const unsigned char* ahead = centre_of(row.end + prefetch_distance);
+                __builtin_prefetch(ahead + 3L * width);
             }
-            scores[corners[i].x] = scorer.score(centre_of(i));
+            scores[corners[row.end].x] = scorer.score(centre_of(row.end));
         }
         return row;
     };

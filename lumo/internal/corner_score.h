@@ -51,10 +51,14 @@ private:
             _mm_or_si128(_mm_and_si128(rows_3, ring_mask_3), _mm_and_si128(rows_2, ring_mask_2)),
             _mm_or_si128(_mm_and_si128(rows_1, ring_mask_1), _mm_and_si128(row_0, ring_mask_0)));
 
-        const int bright_bound = c + threshold_in_bytes > 255 ? 255 : c + threshold_in_bytes;
-        const int dark_bound = c - threshold_in_bytes < 0 ? 0 : c - threshold_in_bytes;
-        const __m128i bright = _mm_subs_epu8(ring, broadcast(bright_bound));
-        const __m128i dark = _mm_subs_epu8(broadcast(dark_bound), ring);
+        // Saturating steps from the centre: for a threshold t >= 0 they give
+        // min(c + t, 255) and max(c - t, 0); for t < 0 the centre range
+        // checked above keeps c + t and c - t inside 0..255.
+        const __m128i centre_bytes = broadcast(c);
+        const __m128i bright_bound = _mm_subs_epu8(_mm_adds_epu8(centre_bytes, raise), lower);
+        const __m128i dark_bound = _mm_subs_epu8(_mm_adds_epu8(centre_bytes, lower), raise);
+        const __m128i bright = _mm_subs_epu8(ring, bright_bound);
+        const __m128i dark = _mm_subs_epu8(dark_bound, ring);
         // Each sum of absolute differences holds one half's sum per 64 bits.
         const __m128i zero = _mm_setzero_si128();
         const __m128i bright_halves = _mm_sad_epu8(bright, zero), dark_halves = _mm_sad_epu8(dark, zero);
@@ -74,8 +78,9 @@ private:
     }
 
     __m128i ring_mask_3, ring_mask_2, ring_mask_1, ring_mask_0;
-    // The threshold clamped to -256..255, which clamps both bounds alike.
-    int threshold_in_bytes;
+    // The threshold in every byte: `raise` holds it when positive, `lower`
+    // its magnitude when negative, each capped at 255 (the other is 0).
+    __m128i raise, lower;
     // Centres whose bounds do not leave the byte range the wrong way.
     int lowest_byte_centre, highest_byte_centre;
 #endif
