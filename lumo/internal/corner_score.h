@@ -69,9 +69,11 @@ private:
         return _mm_cvtsi128_si32(larger);
     }
 
+    // Two plain 8-byte loads rather than a load into the high half, which
+    // costs the same and which AddressSanitizer does not see.
     static __m128i pair(const unsigned char* low, const unsigned char* high) {
-        return _mm_castpd_si128(_mm_loadh_pd(_mm_castsi128_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(low))),
-                                             reinterpret_cast<const double*>(high)));
+        return _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(low)),
+                                  _mm_loadl_epi64(reinterpret_cast<const __m128i*>(high)));
     }
     static __m128i broadcast(int byte) {
         return _mm_shuffle_epi32(_mm_cvtsi32_si128(static_cast<int>(static_cast<unsigned>(byte) * 0x01010101u)), 0);
