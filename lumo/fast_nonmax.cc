@@ -31,21 +31,12 @@ struct CornerRow {
 
 int max4(int a, int b, int c, int d) { return std::max(std::max(a, b), std::max(c, d)); }
 
-}  // namespace
-
-template <class T, class Collector>
-void fast_nonmax_t(const BasicImage<unsigned char>& image, const std::vector<ImageRef>& corners, int threshold,
-                   std::vector<T>& result) {
-    result.clear();
+// `InBytes`: every centre takes the byte path of the score.
+template <bool InBytes, class T, class Collector>
+void suppress(const unsigned char* const pixels, const int width, const Internal::CornerScorer& scorer,
+              const std::vector<ImageRef>& corners, std::vector<T>& result) {
     // Corners are distinct pixels of the image, so their count fits an int.
     const int count = static_cast<int>(corners.size());
-    if (count == 0) return;
-
-    // Locals, because the score stores could otherwise alias the image's
-    // members and force reloading them for every corner.
-    const int width = image.size().x;
-    const unsigned char* const pixels = image.data();
-    const Internal::CornerScorer scorer(width, threshold);
     const auto centre_of = [&](int i) { return pixels + static_cast<long>(corners[i].y) * width + corners[i].x; };
 
     // Three dense rows that take turns, and a fourth that stays empty and
@@ -65,7 +56,8 @@ void fast_nonmax_t(const BasicImage<unsigned char>& image, const std::vector<Ima
                 const unsigned char* ahead = centre_of(row.end + prefetch_distance);
                 __builtin_prefetch(ahead + 3L * width);
             }
-            scores[corners[row.end].x] = scorer.score(centre_of(row.end));
+            const unsigned char* const centre = centre_of(row.end);
+            scores[corners[row.end].x] = InBytes ? scorer.score_in_bytes(centre) : scorer.score(centre);
         }
         return row;
     };
@@ -101,6 +93,20 @@ void fast_nonmax_t(const BasicImage<unsigned char>& image, const std::vector<Ima
         current = next;
     }
     result.resize(kept);
+}
+
+}  // namespace
+
+template <class T, class Collector>
+void fast_nonmax_t(const BasicImage<unsigned char>& image, const std::vector<ImageRef>& corners, int threshold,
+                   std::vector<T>& result) {
+    result.clear();
+    if (corners.empty()) return;
+    const Internal::CornerScorer scorer(image.size().x, threshold);
+    if (scorer.bytes_always_exact())
+        suppress<true, T, Collector>(image.data(), image.size().x, scorer, corners, result);
+    else
+        suppress<false, T, Collector>(image.data(), image.size().x, scorer, corners, result);
 }
 
 template void fast_nonmax_t<ImageRef, collect_pos>(const BasicImage<unsigned char>&, const std::vector<ImageRef>&,

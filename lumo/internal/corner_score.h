@@ -29,6 +29,26 @@ public:
         return corner_score_exact(centre, offset, threshold);
     }
 
+    // Whether score_in_bytes() is exact for every centre, as it is for every
+    // threshold >= 0 on a processor with SSE2. A loop that knows this needs
+    // no call to the exact score, so its working values stay in registers.
+    bool bytes_always_exact() const {
+#if defined(__SSE2__)
+        return lowest_byte_centre == 0 && highest_byte_centre == 255;
+#else
+        return false;
+#endif
+    }
+
+    // score() without the check of the centre; only for bytes_always_exact().
+    int score_in_bytes(const unsigned char* centre) const {
+#if defined(__SSE2__)
+        return score_bytes(centre, *centre);
+#else
+        return score(centre);
+#endif
+    }
+
 private:
 #if defined(__SSE2__)
     // Both bounds, clamped to 0..255, give the exact sums with saturating
