@@ -10,6 +10,10 @@
 #include <algorithm>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "lumo/internal/corner_score.h"
 
 namespace Lumo {
@@ -29,7 +33,25 @@ struct CornerRow {
     int* scores;
 };
 
-int max4(int a, int b, int c, int d) { return std::max(std::max(a, b), std::max(c, d)); }
+
+// Whether a corner scoring `score` has a neighbour scoring higher: at
+// up[-1..1], here[-1], here[1] or down[-1..1] of its dense rows.
+bool beaten(const int* up, const int* here, const int* down, int score) {
+#if defined(__SSE2__)
+    // Four entries per row from x - 1; the fourth (x + 2) and the corner's
+    // own entry are masked off the comparison.
+    const __m128i s = _mm_set1_epi32(score);
+    const auto higher = [&](const int* row) {
+        return _mm_cmpgt_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row - 1)), s);
+    };
+    const int vertical = _mm_movemask_ps(_mm_castsi128_ps(_mm_or_si128(higher(up), higher(down))));
+    const int sideways = _mm_movemask_ps(_mm_castsi128_ps(higher(here)));
+    return ((vertical & 7) | (sideways & 5)) != 0;
+#else
+    const int best = std::max({up[-1], up[0], up[1], here[-1], here[1], down[-1], down[0], down[1]});
+    return score < best;
+#endif
+}
 
 // `InBytes`: every centre takes the byte path of the score.
 template <bool InBytes, class T, class Collector>
@@ -40,9 +62,10 @@ void suppress(const unsigned char* const pixels, const int width, const Internal
     const auto centre_of = [&](int i) { return pixels + static_cast<long>(corners[i].y) * width + corners[i].x; };
 
     // Three dense rows that take turns, and a fourth that stays empty and
-    // stands in for a neighbour row without corners. A spare column on each
-    // side keeps x - 1 and x + 1 inside the row for every x in the image.
-    const size_t stride = static_cast<size_t>(width) + 2;
+    // stands in for a neighbour row without corners. Spare columns, one on
+    // the left and two on the right, keep x - 1 to x + 2 inside the row for
+    // every x in the image.
+    const size_t stride = static_cast<size_t>(width) + 3;
     std::vector<int> dense(4 * stride, no_corner);
     int* const empty_row = dense.data() + 3 * stride + 1;
 
@@ -81,10 +104,9 @@ void suppress(const unsigned char* const pixels, const int width, const Internal
             const int* const up = above + x;
             const int* const here = current.scores + x;
             const int* const down = below + x;
-            const int best = std::max(max4(up[-1], up[0], up[1], here[-1]), max4(here[1], down[-1], down[0], down[1]));
             const int score = here[0];
             result[kept] = Collector::collect(corners[i], score);
-            kept += score >= best;
+            kept += !beaten(up, here, down, score);
         }
 
         for (int i = previous.begin; i < previous.end; ++i) previous.scores[corners[i].x] = no_corner;
