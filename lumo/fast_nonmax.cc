@@ -85,9 +85,10 @@ void suppress(const unsigned char* const pixels, const int width, const Internal
         return row;
     };
 
-    // Every corner gets a slot, and the write index advances only past
-    // survivors: no branch on the unpredictable outcome.
-    result.resize(corners.size());
+    // Each corner of a row gets a slot, and the write index advances only
+    // past survivors: no branch on the unpredictable outcome. The room for
+    // every corner is reserved but only touched as far as it is used.
+    result.reserve(corners.size());
     size_t kept = 0;
 
     CornerRow previous{0, 0, 0, dense.data() + 1};
@@ -99,6 +100,7 @@ void suppress(const unsigned char* const pixels, const int width, const Internal
                                                                                                : empty_row;
         const int* const below = next.end > next.begin && next.y == current.y + 1 ? next.scores : empty_row;
 
+        result.resize(kept + static_cast<size_t>(current.end - current.begin));
         for (int i = current.begin; i < current.end; ++i) {
             const int x = corners[i].x;
             const int* const up = above + x;
