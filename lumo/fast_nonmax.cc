@@ -4,7 +4,7 @@
 // corner reads its eight neighbours directly instead of searching for them;
 // pixels without a corner hold -1, below every score. One pass scores the
 // next row, judges the current one and wipes the previous one's entries, so
-// the work is linear in corners plus rows, whatever the image height.
+// the work is linear in the corners plus the image width.
 #include "lumo/fast_nonmax.h"
 
 #include <algorithm>
@@ -32,7 +32,6 @@ struct CornerRow {
     long long y;
     int* scores;
 };
-
 
 // Whether a corner scoring `score` has a neighbour scoring higher: at
 // up[-1..1], here[-1], here[1] or down[-1..1] of its dense rows.

@@ -38,8 +38,9 @@ CornerScorer::CornerScorer(int width, int threshold) : width(width), threshold(t
     ring_mask_2 = bytes(0x0000FF000000FF00u, 0x00FF000000FF0000u);  // x-2, x+2
     ring_mask_1 = bytes(0x00FF0000000000FFu, 0xFF0000000000FF00u);  // x-3, x+3
     ring_mask_0 = bytes(0xFF00000000000000u, 0x00000000000000FFu);  // x-3, x+3 of the centre row
-    // Beyond 255 either way a threshold clamps both bounds just as 255 does;
-    // negative ones below -127 leave no centre for the fast path.
+    // A threshold above 255 clamps both bounds just as 255 does. A negative
+    // one, -m, keeps both bounds in range only for m <= c <= 255 - m, which
+    // no centre meets once m exceeds 127.
     const int magnitude = threshold < 0 ? (threshold < -255 ? 256 : -threshold) : std::min(threshold, 255);
     raise = _mm_set1_epi8(static_cast<char>(threshold < 0 ? 0 : magnitude));
     lower = _mm_set1_epi8(static_cast<char>(threshold < 0 ? std::min(magnitude, 255) : 0));

@@ -58,9 +58,9 @@ private:
     __attribute__((always_inline)) int score_bytes(const unsigned char* centre, int c) const {
         // The 16 ring pixels gathered into one register, two rows per load
         // pair: the rows above from x - 3, the rows below from x - 4 so that
-        // no load runs past x + 3 on the last row of the image, and the two
-        // pixels beside the centre from x - 10 and x + 3 into the bytes the
-        // others leave free. All loads stay inside the image.
+        // no load runs past x + 3 on the last row of the image, and the
+        // centre row's two ring pixels from x - 10 and x + 3, into the bytes
+        // the others leave free. All loads stay inside the image.
         const unsigned char* above = centre - 3;
         const unsigned char* below = centre - 4;
         const __m128i rows_3 = pair(above - 3 * width, below + 3 * width);
@@ -100,8 +100,8 @@ private:
     }
 
     __m128i ring_mask_3, ring_mask_2, ring_mask_1, ring_mask_0;
-    // The threshold in every byte: `raise` holds it when positive, `lower`
-    // its magnitude when negative, each capped at 255 (the other is 0).
+    // The threshold in every byte: `raise` holds it when not negative,
+    // `lower` its magnitude when negative, each capped at 255 (the other is 0).
     __m128i raise, lower;
     // Centres whose bounds do not leave the byte range the wrong way.
     int lowest_byte_centre, highest_byte_centre;
