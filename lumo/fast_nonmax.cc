@@ -95,8 +95,8 @@ void suppress(const unsigned char* const pixels, const int width, const Internal
     int* spare = dense.data() + 2 * stride + 1;
     while (current.begin < count) {
         const CornerRow next = next_row(current.end, spare);
-        const int* const above = previous.end > previous.begin && previous.y + 1 == current.y ? previous.scores
-                                                                                               : empty_row;
+        const int* const above =
+            previous.end > previous.begin && previous.y + 1 == current.y ? previous.scores : empty_row;
         const int* const below = next.end > next.begin && next.y == current.y + 1 ? next.scores : empty_row;
 
         result.resize(kept + static_cast<size_t>(current.end - current.begin));
@@ -132,8 +132,8 @@ void fast_nonmax_t(const BasicImage<unsigned char>& image, const std::vector<Ima
         suppress<false, T, Collector>(image.data(), image.size().x, scorer, corners, result);
 }
 
-template void fast_nonmax_t<ImageRef, collect_pos>(const BasicImage<unsigned char>&, const std::vector<ImageRef>&,
-                                                   int, std::vector<ImageRef>&);
+template void fast_nonmax_t<ImageRef, collect_pos>(const BasicImage<unsigned char>&, const std::vector<ImageRef>&, int,
+                                                   std::vector<ImageRef>&);
 template void fast_nonmax_t<std::pair<ImageRef, int>, collect_score>(const BasicImage<unsigned char>&,
                                                                      const std::vector<ImageRef>&, int,
                                                                      std::vector<std::pair<ImageRef, int>>&);

@@ -236,9 +236,8 @@ const char* const patterns[] = {"random", "range ends", "dark dots on white", "b
 // one to six rows of corners.
 const int widths[] = {7, 8, 9, 15, 16, 17, 31, 33};
 const int heights[] = {7, 8, 12};
-const int score_thresholds[] = {0,    1,    2,    127,    128,  200,  254,        255,    256,    1000, INT_MAX,
-                                -1,   -2,   -5,   -126,   -127, -128, -200,       -254,   -255,   -256, -1000,
-                                -300000000, INT_MIN};
+const int score_thresholds[] = {0,  1,  2,    127,  128,  200,  254,  255,  256,  1000,  INT_MAX,    -1,
+                                -2, -5, -126, -127, -128, -200, -254, -255, -256, -1000, -300000000, INT_MIN};
 
 TEST(CornerScore, EqualsThePlainSumsAtEveryThreshold) {
     for (const char* pattern : patterns)
@@ -246,8 +245,8 @@ TEST(CornerScore, EqualsThePlainSumsAtEveryThreshold) {
             for (int height : heights) {
                 const TightImage image(width, height, pattern, static_cast<unsigned>(width * 100 + height));
                 for (int t : score_thresholds) {
-                    SCOPED_TRACE(std::string(pattern) + ", " + std::to_string(width) + " x " +
-                                 std::to_string(height) + ", t " + std::to_string(t));
+                    SCOPED_TRACE(std::string(pattern) + ", " + std::to_string(width) + " x " + std::to_string(height) +
+                                 ", t " + std::to_string(t));
                     const Lumo::Internal::CornerScorer scorer(width, t);
                     for (const ImageRef& c : image.interior())
                         ASSERT_EQ(scorer.score(&image.view[c]), reference_score(image.view, c, t))
@@ -278,8 +277,8 @@ TEST(FastNonmax, EveryPixelACornerMatchesBruteForce) {
                 const TightImage image(width, height, pattern, static_cast<unsigned>(width * 100 + height));
                 const std::vector<ImageRef> corners = image.interior();
                 for (int t : thresholds) {
-                    SCOPED_TRACE(std::string(pattern) + ", " + std::to_string(width) + " x " +
-                                 std::to_string(height) + ", t " + std::to_string(t));
+                    SCOPED_TRACE(std::string(pattern) + ", " + std::to_string(width) + " x " + std::to_string(height) +
+                                 ", t " + std::to_string(t));
                     expect_survivors(image.view, corners, t, reference_nonmax(image.view, corners, t));
                 }
             }

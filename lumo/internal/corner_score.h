@@ -67,9 +67,9 @@ private:
         const __m128i rows_2 = pair(above - 2 * width, below + 2 * width);
         const __m128i rows_1 = pair(above - width, below + width);
         const __m128i row_0 = pair(centre - 10, centre + 3);
-        const __m128i ring = _mm_or_si128(
-            _mm_or_si128(_mm_and_si128(rows_3, ring_mask_3), _mm_and_si128(rows_2, ring_mask_2)),
-            _mm_or_si128(_mm_and_si128(rows_1, ring_mask_1), _mm_and_si128(row_0, ring_mask_0)));
+        const __m128i ring =
+            _mm_or_si128(_mm_or_si128(_mm_and_si128(rows_3, ring_mask_3), _mm_and_si128(rows_2, ring_mask_2)),
+                         _mm_or_si128(_mm_and_si128(rows_1, ring_mask_1), _mm_and_si128(row_0, ring_mask_0)));
 
         // Saturating steps from the centre: for a threshold t >= 0 they give
         // min(c + t, 255) and max(c - t, 0); for t < 0 the centre range
