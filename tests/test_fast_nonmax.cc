@@ -222,6 +222,8 @@ struct TightImage {
         }
     }
 
+    TightImage(const TightImage&) = delete;  // the view would keep the old pixels
+
     // Every pixel at least 3 from every edge, in raster order.
     std::vector<ImageRef> interior() const {
         std::vector<ImageRef> corners;
@@ -232,8 +234,8 @@ struct TightImage {
 };
 
 const char* const patterns[] = {"random", "range ends", "dark dots on white", "bright dots on black"};
-// Widths that end rows at every offset from a 16-byte block and heights with
-// one to six rows of corners.
+// Widths on both sides of 8, 16 and 32, so that the last corner's loads end
+// at varied places of a row, and heights with one, two and six rows of corners.
 const int widths[] = {7, 8, 9, 15, 16, 17, 31, 33};
 const int heights[] = {7, 8, 12};
 const int score_thresholds[] = {0,  1,  2,    127,  128,  200,  254,  255,  256,  1000,  INT_MAX,    -1,
