@@ -1,38 +1,122 @@
-// Non-maximal suppression over a raster-ordered corner list. The left and
-// right neighbours are the adjacent list entries; the rows above and below
-// are reached through the index of each row's first corner and walked by two
-// cursors that only move forward, so one pass is linear in corners plus rows.
+// Non-maximal suppression over a raster-ordered corner list, one row of
+// corners at a time. The scores of the row under judgement and of the rows
+// of corners before and after it sit in dense rows indexed by x, so each
+// corner reads its eight neighbours directly instead of searching for them;
+// pixels without a corner hold -1, below every score. One pass scores the
+// next row, judges the current one and wipes the previous one's entries, so
+// the work is linear in the corners plus the image width.
 #include "lumo/fast_nonmax.h"
 
 #include <algorithm>
-#include <climits>
+#include <vector>
 
-#include "lumo/fast_corner.h"
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "lumo/internal/corner_score.h"
 
 namespace Lumo {
 
 namespace {
 
-// Sum of how far the ring pixels lie beyond the brighter bound, or beyond the
-// darker bound, whichever is larger. Summed in 64 bits and capped, because a
-// very negative threshold puts every ring pixel far beyond both bounds and
-// sixteen such distances overflow an int.
-int corner_score(const unsigned char* centre, const int (&offset)[16], int threshold) {
-    const long long c = *centre;
-    const long long bright_bound = c + threshold, dark_bound = c - threshold;
-    long long bright_sum = 0, dark_sum = 0;
-    // Branch-free: which ring pixels lie beyond a bound is unpredictable.
-    for (int k = 0; k < 16; ++k) {
-        const long long v = centre[offset[k]];
-        bright_sum += std::max(v - bright_bound, 0LL);
-        dark_sum += std::max(dark_bound - v, 0LL);
-    }
-    const long long score = bright_sum > dark_sum ? bright_sum : dark_sum;
-    return score > INT_MAX ? INT_MAX : static_cast<int>(score);
+constexpr int no_corner = -1;
+
+// How many corners ahead the scoring prefetches the image.
+constexpr int prefetch_distance = 16;
+
+// The corners [begin, end) of the list, all in row y, with their scores
+// spread over `scores` at their x.
+struct CornerRow {
+    int begin, end;
+    long long y;
+    int* scores;
+};
+
+// Whether a corner scoring `score` has a neighbour scoring higher: at
+// up[-1..1], here[-1], here[1] or down[-1..1] of its dense rows.
+bool beaten(const int* up, const int* here, const int* down, int score) {
+#if defined(__SSE2__)
+    // Four entries per row from x - 1; the fourth (x + 2) and the corner's
+    // own entry are masked off the comparison.
+    const __m128i s = _mm_set1_epi32(score);
+    const auto higher = [&](const int* row) {
+        return _mm_cmpgt_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row - 1)), s);
+    };
+    const int vertical = _mm_movemask_ps(_mm_castsi128_ps(_mm_or_si128(higher(up), higher(down))));
+    const int sideways = _mm_movemask_ps(_mm_castsi128_ps(higher(here)));
+    return ((vertical & 7) | (sideways & 5)) != 0;
+#else
+    const int best = std::max({up[-1], up[0], up[1], here[-1], here[1], down[-1], down[0], down[1]});
+    return score < best;
+#endif
 }
 
-// How many corners ahead the score loop prefetches image rows.
-constexpr int prefetch_distance = 8;
+// `InBytes`: every centre takes the byte path of the score.
+template <bool InBytes, class T, class Collector>
+void suppress(const unsigned char* const pixels, const int width, const Internal::CornerScorer& scorer,
+              const std::vector<ImageRef>& corners, std::vector<T>& result) {
+    // Corners are distinct pixels of the image, so their count fits an int.
+    const int count = static_cast<int>(corners.size());
+    const auto centre_of = [&](int i) { return pixels + static_cast<long>(corners[i].y) * width + corners[i].x; };
+
+    // Three dense rows that take turns, and a fourth that stays empty and
+    // stands in for a neighbour row without corners. Spare columns, one on
+    // the left and two on the right, keep x - 1 to x + 2 inside the row for
+    // every x in the image.
+    const size_t stride = static_cast<size_t>(width) + 3;
+    std::vector<int> dense(4 * stride, no_corner);
+    int* const empty_row = dense.data() + 3 * stride + 1;
+
+    const auto next_row = [&](int begin, int* scores) {
+        CornerRow row{begin, begin, begin < count ? corners[begin].y : 0LL, scores};
+        for (; row.end < count && corners[row.end].y == row.y; ++row.end) {
+            // Of the seven rows a ring spans, the lowest is the one the
+            // corners of earlier rows have not brought into cache yet: ask
+            // for a later corner's now so that it is there when its turn comes.
+            if (row.end + prefetch_distance < count) {
+                const unsigned char* ahead = centre_of(row.end + prefetch_distance);
+                __builtin_prefetch(ahead + 3L * width);
+            }
+            const unsigned char* const centre = centre_of(row.end);
+            scores[corners[row.end].x] = InBytes ? scorer.score_in_bytes(centre) : scorer.score(centre);
+        }
+        return row;
+    };
+
+    // Each corner of a row gets a slot, and the write index advances only
+    // past survivors: no branch on the unpredictable outcome. The room for
+    // every corner is reserved but only touched as far as it is used.
+    result.reserve(corners.size());
+    size_t kept = 0;
+
+    CornerRow previous{0, 0, 0, dense.data() + 1};
+    CornerRow current = next_row(0, dense.data() + stride + 1);
+    int* spare = dense.data() + 2 * stride + 1;
+    while (current.begin < count) {
+        const CornerRow next = next_row(current.end, spare);
+        const int* const above =
+            previous.end > previous.begin && previous.y + 1 == current.y ? previous.scores : empty_row;
+        const int* const below = next.end > next.begin && next.y == current.y + 1 ? next.scores : empty_row;
+
+        result.resize(kept + static_cast<size_t>(current.end - current.begin));
+        for (int i = current.begin; i < current.end; ++i) {
+            const int x = corners[i].x;
+            const int* const up = above + x;
+            const int* const here = current.scores + x;
+            const int* const down = below + x;
+            const int score = here[0];
+            result[kept] = Collector::collect(corners[i], score);
+            kept += !beaten(up, here, down, score);
+        }
+
+        for (int i = previous.begin; i < previous.end; ++i) previous.scores[corners[i].x] = no_corner;
+        spare = previous.scores;
+        previous = current;
+        current = next;
+    }
+    result.resize(kept);
+}
 
 }  // namespace
 
@@ -40,67 +124,16 @@ template <class T, class Collector>
 void fast_nonmax_t(const BasicImage<unsigned char>& image, const std::vector<ImageRef>& corners, int threshold,
                    std::vector<T>& result) {
     result.clear();
-
-    const int width = image.size().x, height = image.size().y;
-    // Corners are distinct pixels of the image, so their count fits an int.
-    const int count = static_cast<int>(corners.size());
-
-    int offset[16];
-    for (int k = 0; k < 16; ++k) offset[k] = ring_offsets[k].x + ring_offsets[k].y * width;
-
-    std::vector<int> first_in_row(static_cast<size_t>(height), -1);
-    std::vector<int> corner_scores(static_cast<size_t>(count));
-    for (int i = 0, previous_row = -1; i < count; ++i) {
-        const ImageRef& pos = corners[i];
-        if (pos.y != previous_row) {
-            first_in_row[pos.y] = i;
-            previous_row = pos.y;
-        }
-        // The ring spans seven rows of a large image: ask for a later
-        // corner's rows now so that they are in cache when its turn comes.
-        if (i + prefetch_distance < count) {
-            const unsigned char* ahead = &image[corners[i + prefetch_distance]];
-            for (int dy = -3; dy <= 3; ++dy) __builtin_prefetch(ahead + dy * width);
-        }
-        corner_scores[i] = corner_score(&image[pos], offset, threshold);
-    }
-
-    // Rows of list entries; the end of the list belongs to no row, so every
-    // cursor advance and every scan stops there.
-    const auto row_of = [&](int j) { return j < count ? corners[j].y : INT_MAX; };
-
-    int upper_cursor = 0, lower_cursor = 0;
-    for (int i = 0; i < count; ++i) {
-        const int x = corners[i].x, y = corners[i].y, score = corner_scores[i];
-
-        if (i > 0 && corners[i - 1].y == y && corners[i - 1].x == x - 1 && score < corner_scores[i - 1]) continue;
-        if (i + 1 < count && corners[i + 1].y == y && corners[i + 1].x == x + 1 && score < corner_scores[i + 1])
-            continue;
-
-        bool suppressed = false;
-        if (y != 0 && first_in_row[y - 1] != -1) {
-            // The cursor never passes corner i, which lies in row y.
-            if (row_of(upper_cursor) < y - 1) upper_cursor = first_in_row[y - 1];
-            while (row_of(upper_cursor) < y && corners[upper_cursor].x < x - 1) ++upper_cursor;
-            for (int j = upper_cursor; !suppressed && row_of(j) < y && corners[j].x <= x + 1; ++j)
-                suppressed = score < corner_scores[j];
-        }
-        if (suppressed) continue;
-
-        if (y != height - 1 && first_in_row[y + 1] != -1) {
-            if (row_of(lower_cursor) < y + 1) lower_cursor = first_in_row[y + 1];
-            while (row_of(lower_cursor) == y + 1 && corners[lower_cursor].x < x - 1) ++lower_cursor;
-            for (int j = lower_cursor; !suppressed && row_of(j) == y + 1 && corners[j].x <= x + 1; ++j)
-                suppressed = score < corner_scores[j];
-        }
-        if (suppressed) continue;
-
-        result.push_back(Collector::collect(corners[i], score));
-    }
+    if (corners.empty()) return;
+    const Internal::CornerScorer scorer(image.size().x, threshold);
+    if (scorer.bytes_always_exact())
+        suppress<true, T, Collector>(image.data(), image.size().x, scorer, corners, result);
+    else
+        suppress<false, T, Collector>(image.data(), image.size().x, scorer, corners, result);
 }
 
-template void fast_nonmax_t<ImageRef, collect_pos>(const BasicImage<unsigned char>&, const std::vector<ImageRef>&,
-                                                   int, std::vector<ImageRef>&);
+template void fast_nonmax_t<ImageRef, collect_pos>(const BasicImage<unsigned char>&, const std::vector<ImageRef>&, int,
+                                                   std::vector<ImageRef>&);
 template void fast_nonmax_t<std::pair<ImageRef, int>, collect_score>(const BasicImage<unsigned char>&,
                                                                      const std::vector<ImageRef>&, int,
                                                                      std::vector<std::pair<ImageRef, int>>&);

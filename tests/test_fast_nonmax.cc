@@ -1,11 +1,14 @@
 // Non-maximal suppression checked against a brute-force eight-neighbour
-// rule, on the corners of a photo, on small lists built to reach the edges of
-// the row cursors, and through the command line.
+// rule, on the corners of a photo, on small lists built to reach every kind
+// of neighbour row, on images whose every pixel is a corner, and through the
+// command line; the corner score checked against the plain sums on bytes at
+// the ends of the range, for thresholds on both sides of them.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <climits>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -14,6 +17,7 @@
 #include "lumo/fast_corner.h"
 #include "lumo/fast_nonmax.h"
 #include "lumo/image_io.h"
+#include "lumo/internal/corner_score.h"
 #include "support/process.h"
 
 using Lumo::BasicImage;
@@ -145,7 +149,7 @@ struct HandCase {
     std::vector<int> survivors;  // indices into corners
 };
 
-TEST(FastNonmax, HandMadeListsReachEveryCursorEdge) {
+TEST(FastNonmax, HandMadeListsReachEveryKindOfNeighbourRow) {
     const HandCase cases[] = {
         {"no corners", {}, {}},
         {"one corner", {{5, 5, 7}}, {0}},
@@ -171,6 +175,10 @@ TEST(FastNonmax, HandMadeListsReachEveryCursorEdge) {
          {{3, 4, 50}, {4, 4, 50}, {9, 5, 10}, {14, 5, 10}, {3, 6, 50}, {4, 6, 50}},
          {0, 1, 2, 3, 4, 5}},
         {"rows without corners between", {{5, 3, 10}, {5, 5, 50}, {6, 7, 90}, {8, 10, 5}}, {0, 1, 2, 3}},
+        {"higher corners two rows above and below", {{5, 3, 50}, {5, 5, 10}, {6, 7, 50}}, {0, 1, 2}},
+        {"a row three rows up leaves nothing behind for a later row",
+         {{6, 3, 50}, {12, 4, 5}, {6, 5, 10}, {16, 6, 5}},
+         {0, 1, 2, 3}},
     };
     for (const HandCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -188,6 +196,94 @@ TEST(FastNonmax, HandMadeListsReachEveryCursorEdge) {
         ASSERT_EQ(first_difference(reference_nonmax(image, corners, 0), expected), "");
         expect_survivors(image, corners, 0, expected);
     }
+}
+
+// Pixels held in exactly width x height bytes, so that a read before or past
+// the image is a heap overflow under AddressSanitizer.
+struct TightImage {
+    std::vector<unsigned char> pixels;
+    BasicImage<unsigned char> view;
+
+    TightImage(int width, int height, const char* pattern, unsigned seed)
+        : pixels(static_cast<size_t>(width) * height), view(pixels.data(), ImageRef(width, height)) {
+        std::mt19937 rng(seed);
+        // Byte values whose bounds land on, just inside and beyond 0 and 255.
+        const unsigned char ends[] = {0, 1, 2, 127, 128, 253, 254, 255};
+        for (size_t i = 0; i < pixels.size(); ++i) {
+            const std::string kind = pattern;
+            if (kind == "random")
+                pixels[i] = static_cast<unsigned char>(rng() & 0xFF);
+            else if (kind == "range ends")
+                pixels[i] = ends[rng() % 8];
+            else if (kind == "dark dots on white")  // rings of 255 around 0
+                pixels[i] = rng() % 5 ? 255 : 0;
+            else  // "bright dots on black"
+                pixels[i] = rng() % 5 ? 0 : 255;
+        }
+    }
+
+    TightImage(const TightImage&) = delete;  // the view would keep the old pixels
+
+    // Every pixel at least 3 from every edge, in raster order.
+    std::vector<ImageRef> interior() const {
+        std::vector<ImageRef> corners;
+        for (int y = 3; y < view.size().y - 3; ++y)
+            for (int x = 3; x < view.size().x - 3; ++x) corners.emplace_back(x, y);
+        return corners;
+    }
+};
+
+const char* const patterns[] = {"random", "range ends", "dark dots on white", "bright dots on black"};
+// Widths on both sides of 8, 16 and 32, so that the last corner's loads end
+// at varied places of a row, and heights with one, two and six rows of corners.
+const int widths[] = {7, 8, 9, 15, 16, 17, 31, 33};
+const int heights[] = {7, 8, 12};
+const int score_thresholds[] = {0,  1,  2,    127,  128,  200,  254,  255,  256,  1000,  INT_MAX,    -1,
+                                -2, -5, -126, -127, -128, -200, -254, -255, -256, -1000, -300000000, INT_MIN};
+
+TEST(CornerScore, EqualsThePlainSumsAtEveryThreshold) {
+    for (const char* pattern : patterns)
+        for (int width : widths)
+            for (int height : heights) {
+                const TightImage image(width, height, pattern, static_cast<unsigned>(width * 100 + height));
+                for (int t : score_thresholds) {
+                    SCOPED_TRACE(std::string(pattern) + ", " + std::to_string(width) + " x " + std::to_string(height) +
+                                 ", t " + std::to_string(t));
+                    const Lumo::Internal::CornerScorer scorer(width, t);
+                    for (const ImageRef& c : image.interior())
+                        ASSERT_EQ(scorer.score(&image.view[c]), reference_score(image.view, c, t))
+                            << "at (" << c.x << ", " << c.y << ")";
+                }
+            }
+}
+
+TEST(CornerScore, ReachesTheLargestSumsOfBothKinds) {
+    // A centre at one end of the range and a ring at the other.
+    for (const int centre : {0, 255}) {
+        TightImage image(7, 7, "random", 1);
+        std::fill(image.pixels.begin(), image.pixels.end(), static_cast<unsigned char>(255 - centre));
+        image.view[ImageRef(3, 3)] = static_cast<unsigned char>(centre);
+        for (int t : {0, -1, 1}) {
+            SCOPED_TRACE("centre " + std::to_string(centre) + ", t " + std::to_string(t));
+            EXPECT_EQ(Lumo::Internal::CornerScorer(7, t).score(&image.view[ImageRef(3, 3)]), 16 * (255 - t));
+        }
+    }
+}
+
+TEST(FastNonmax, EveryPixelACornerMatchesBruteForce) {
+    // Full rows of corners from the first allowed row and column to the last.
+    const int thresholds[] = {0, 20, 255, -5, -200, INT_MIN};
+    for (const char* pattern : patterns)
+        for (int width : widths)
+            for (int height : heights) {
+                const TightImage image(width, height, pattern, static_cast<unsigned>(width * 100 + height));
+                const std::vector<ImageRef> corners = image.interior();
+                for (int t : thresholds) {
+                    SCOPED_TRACE(std::string(pattern) + ", " + std::to_string(width) + " x " + std::to_string(height) +
+                                 ", t " + std::to_string(t));
+                    expect_survivors(image.view, corners, t, reference_nonmax(image.view, corners, t));
+                }
+            }
 }
 
 TEST(FastNonmax, CommandLinePrintsTheSurvivors) {
