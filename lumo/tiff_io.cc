@@ -156,7 +156,9 @@ void tiff_in::decode_raster() {
     // before any size limit of ours.
     char refusal[1024] = "";
     if (!TIFFRGBAImageOK(tif.get(), refusal)) {
-        std::snprintf(tiff_last_error, sizeof tiff_last_error, "%s", refusal);
+        // Cut to the error buffer's size, as libtiff's own messages are.
+        std::snprintf(tiff_last_error, sizeof tiff_last_error, "%.*s", static_cast<int>(sizeof tiff_last_error - 1),
+                      refusal);
         throw_last_tiff_error();
     }
 
