@@ -180,6 +180,20 @@ void BM_SegmentTestNonmax(benchmark::State& state) {
 }
 BENCHMARK(BM_SegmentTestNonmax)->DenseRange(7, 12)->Unit(benchmark::kMillisecond);
 
+// Suppression alone, on the corners found once beforehand; items are still
+// the pixels examined, so the rate adds to detection's like a time would.
+void BM_NonmaxSuppression(benchmark::State& state) {
+    const Image<unsigned char>& image = grey_image();
+    std::vector<ImageRef> corners, survivors;
+    segment_test(static_cast<int>(state.range(0)), image, corners, threshold);
+    for (auto _ : state) {
+        fast_nonmax_t<ImageRef, collect_pos>(image, corners, threshold, survivors);
+        benchmark::DoNotOptimize(survivors.data());
+    }
+    finish(state, image, survivors.size());
+}
+BENCHMARK(BM_NonmaxSuppression)->Arg(9)->Unit(benchmark::kMillisecond);
+
 // The readers' colour-to-grey step, row by row as they run it.
 void BM_ConvertRgbToGrey(benchmark::State& state) {
     Image<Rgb<unsigned char>> colour;
