@@ -200,6 +200,23 @@ TEST(SegmentSimd, EverySmallWidthAndHeight) {
         }
 }
 
+// Rows are screened 64 blocks at a time: rows of one, two and several such
+// stretches for either vector width, where every block or only some pass.
+TEST(SegmentSimd, WideRowsAcrossScreenedStretches) {
+    std::vector<int> sparse_dots(200, 100);
+    sparse_dots[0] = 0;
+    sparse_dots[1] = 255;
+    for (int width : {1030, 1031, 2053, 2054, 2055, 2090, 4102, 4201})
+        for (const std::vector<int>& values : {std::vector<int>{60, 100, 140}, std::vector<int>{}, sparse_dots}) {
+            const Image<unsigned char> image = random_image(width, 9, static_cast<unsigned>(width), values);
+            for (int n : {7, 9, 12}) {
+                const std::vector<ImageRef> expected = literal_corners(image, n, 30);
+                for (SegmentLevel level : levels())
+                    ASSERT_EQ(level_corners(level, image, n, 30), expected) << where(level, image, n, 30);
+            }
+        }
+}
+
 TEST(SegmentSimd, AppendsAfterExistingEntries) {
     const Image<unsigned char> image = random_image(50, 20, 7);
     for (SegmentLevel level : levels()) {
