@@ -55,7 +55,9 @@ LUMO_SIMD_INLINE Lanes::V cardinal_bound(Lanes::V p0, Lanes::V p4, Lanes::V p8, 
                         Arcs::along(Arcs::along(p4, p12), Arcs::across(p0, p8)));
 }
 
-// Whether any lane of the block may hold a corner.
+// Whether any lane of the block may hold a corner: its cardinal bound lies
+// more than t above c or more than t below it. Saturating differences make
+// this exact, as the bounds are; a pixel cannot lie more than 255 - c above c.
 template <int N>
 LUMO_SIMD_INLINE bool block_may_hold_corner(const RingRows& rows, int x, Lanes::V threshold) {
     Lanes::V c = Lanes::load(rows.row[3] + x);
@@ -64,9 +66,9 @@ LUMO_SIMD_INLINE bool block_may_hold_corner(const RingRows& rows, int x, Lanes::
     // One load each: left to itself the compiler folds every use of a
     // pixel into its own load, and the loads are what this loop waits on.
     asm("" : "+x"(c), "+x"(p0), "+x"(p4), "+x"(p8), "+x"(p12));
-    const Lanes::V brighter = Lanes::subs(cardinal_bound<N, BrightArcs>(p0, p4, p8, p12), Lanes::adds(c, threshold));
-    const Lanes::V darker = Lanes::subs(Lanes::subs(c, threshold), cardinal_bound<N, DarkArcs>(p0, p4, p8, p12));
-    return Lanes::any(Lanes::or_(brighter, darker));
+    const Lanes::V above = Lanes::subs(cardinal_bound<N, BrightArcs>(p0, p4, p8, p12), c);
+    const Lanes::V below = Lanes::subs(c, cardinal_bound<N, DarkArcs>(p0, p4, p8, p12));
+    return Lanes::any(Lanes::subs(Lanes::max(above, below), threshold));
 }
 
 // The full test labels every ring pixel per lane: 0xFE brighter, 0x01
