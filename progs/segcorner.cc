@@ -4,9 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <charconv>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -20,6 +18,7 @@
 #include "lumo/fast_corner.h"
 #include "lumo/fast_nonmax.h"
 #include "lumo/image_io.h"
+#include "progs/corner_list.h"
 #include "progs/help_text.h"
 #include "progs/marked_image.h"
 #include "progs/output_channel.h"
@@ -34,36 +33,6 @@ struct Settings {
     bool list_output = false;
     bool suppression = false;
 };
-
-// One line per corner; a single flush at the end instead of one per line.
-// The numbers are formatted with to_chars straight into a large block: the
-// stream's locale-aware formatting costs more than detection. The corners
-// come row by row, so each row's number is formatted once.
-void write_corner_list(const std::vector<ImageRef>& corners, std::ostream& out) {
-    constexpr std::size_t block_size = 65536, longest_line = 24;  // two ints, a space and a line feed
-    std::vector<char> block(block_size);
-    char* const start = block.data();
-    char* end = start;
-    char row_text[12];
-    std::size_t row_length = 0;
-    int row = 0;
-    for (const ImageRef& c : corners) {
-        if (row_length == 0 || c.y != row) {
-            row = c.y;
-            row_length = static_cast<std::size_t>(std::to_chars(row_text, row_text + sizeof row_text, row).ptr - row_text);
-        }
-        end = std::to_chars(end, end + 11, c.x).ptr;
-        *end++ = ' ';
-        std::memcpy(end, row_text, row_length);
-        end += row_length;
-        *end++ = '\n';
-        if (static_cast<std::size_t>(start + block_size - end) < longest_line) {
-            out.write(start, end - start);
-            end = start;
-        }
-    }
-    out.write(start, end - start);
-}
 
 int run(const Settings& settings, int argc, char** argv) {
     std::ifstream input_file;
