@@ -172,8 +172,11 @@ LUMO_SIMD_TARGET int scan_row(const unsigned char* row, int width, int threshold
     int passed[stretch];
     int count = 0, x = 3;
     while (x + Lanes::width <= end) {
+        const int whole_blocks = (end - x) / Lanes::width;
+        const int stop = x + (whole_blocks < stretch ? whole_blocks : stretch) * Lanes::width;
         int candidates = 0;
-        for (int b = 0; b < stretch && x + Lanes::width <= end; ++b, x += Lanes::width) {
+#pragma GCC unroll 4
+        for (; x < stop; x += Lanes::width) {
             passed[candidates] = x;
             candidates += block_may_hold_corner<N>(rows, x, t);
         }
