@@ -66,17 +66,20 @@ struct Constants {
     }
 };
 
-// 299r + 587g + 114b of one group per lane, and whether each pixel is grey.
-struct Group {
-    Lanes::V sum, grey;
-};
-
+// 299r + 587g + 114b of one group per lane.
 template <int bpp>
-LUMO_SIMD_INLINE Group weigh_group(const unsigned char* pixels, int k, const Shuffles<bpp>& s, const Constants& c) {
+LUMO_SIMD_INLINE Lanes::V weigh_group(const unsigned char* pixels, int k, const Shuffles<bpp>& s,
+                                      const Constants& c) {
+    const Lanes::V rgbr = Lanes::shuffle(Lanes::load_group<bpp>(pixels, k), s.rgbr[k]);
+    return Lanes::madd_16(Lanes::madd_8(rgbr, c.byte_weights), c.word_weights);
+}
+
+// Whether each pixel of one group is grey; needed only for the rare blocks
+// with a sum on a multiple of 1000, so it is not worked out for the others.
+template <int bpp>
+LUMO_SIMD_INLINE Lanes::V grey_in_group(const unsigned char* pixels, int k, const Shuffles<bpp>& s) {
     const Lanes::V bytes = Lanes::load_group<bpp>(pixels, k);
-    const Lanes::V rgbr = Lanes::shuffle(bytes, s.rgbr[k]);
-    const Lanes::V sum = Lanes::madd_16(Lanes::madd_8(rgbr, c.byte_weights), c.word_weights);
-    return {sum, Lanes::equal_32(rgbr, Lanes::shuffle(bytes, s.bbbb[k]))};
+    return Lanes::equal_32(Lanes::shuffle(bytes, s.rgbr[k]), Lanes::shuffle(bytes, s.bbbb[k]));
 }
 
 // floor(X / 1000) of two groups' sums, as 16-bit slots, and whether X is a
@@ -94,11 +97,11 @@ LUMO_SIMD_INLINE void divide_by_1000(Lanes::V a, Lanes::V b, const Constants& c,
 template <int bpp>
 LUMO_SIMD_INLINE void convert_block(const unsigned char* pixels, unsigned char* grey, const Shuffles<bpp>& s,
                                     const Constants& c) {
-    const Group g0 = weigh_group<bpp>(pixels, 0, s, c), g1 = weigh_group<bpp>(pixels, 1, s, c),
-                g2 = weigh_group<bpp>(pixels, 2, s, c), g3 = weigh_group<bpp>(pixels, 3, s, c);
+    const Lanes::V sum0 = weigh_group<bpp>(pixels, 0, s, c), sum1 = weigh_group<bpp>(pixels, 1, s, c),
+                   sum2 = weigh_group<bpp>(pixels, 2, s, c), sum3 = weigh_group<bpp>(pixels, 3, s, c);
     Lanes::V q01, q23, m01, m23;
-    divide_by_1000(g0.sum, g1.sum, c, q01, m01);
-    divide_by_1000(g2.sum, g3.sum, c, q23, m23);
+    divide_by_1000(sum0, sum1, c, q01, m01);
+    divide_by_1000(sum2, sum3, c, q23, m23);
     const Lanes::V quotient = Lanes::pack_16(q01, q23);
     if (Lanes::all_zero(Lanes::or_(m01, m23))) {
         Lanes::store(grey, Lanes::in_pixel_order(quotient));
@@ -109,8 +112,9 @@ LUMO_SIMD_INLINE void convert_block(const unsigned char* pixels, unsigned char* 
     // the byte found by two 16-byte table shuffles (an index with its top
     // bit set gives 0).
     const Lanes::V multiple = Lanes::pack_signed_16(m01, m23);
-    const Lanes::V grey_pixel = Lanes::pack_signed_16(Lanes::pack_signed_32(g0.grey, g1.grey),
-                                                      Lanes::pack_signed_32(g2.grey, g3.grey));
+    const Lanes::V grey_pixel =
+        Lanes::pack_signed_16(Lanes::pack_signed_32(grey_in_group<bpp>(pixels, 0, s), grey_in_group<bpp>(pixels, 1, s)),
+                              Lanes::pack_signed_32(grey_in_group<bpp>(pixels, 2, s), grey_in_group<bpp>(pixels, 3, s)));
     const Lanes::V byte_index = Lanes::and_(Lanes::shift_right_16(quotient, 3), c.thirty_one);
     const Lanes::V bitmap_byte =
         Lanes::or_(Lanes::shuffle(c.losing_low, Lanes::add_8(byte_index, c.byte_index_bias)),
