@@ -24,6 +24,7 @@
 #include "lumo/image.h"
 #include "lumo/image_save.h"
 #include "lumo/rgb.h"
+#include "tests/support/libjpeg_file.h"
 
 using namespace Lumo;
 
@@ -147,33 +148,16 @@ struct jpeg_variant {
 };
 
 std::string libjpeg_file(const jpeg_variant& v, int width, int height) {
-    jpeg_compress_struct c;
-    jpeg_error_mgr error;
-    c.err = jpeg_std_error(&error);
-    jpeg_create_compress(&c);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&c, &buffer, &size);
-    c.image_width = static_cast<JDIMENSION>(width);
-    c.image_height = static_cast<JDIMENSION>(height);
-    c.input_components = v.components;
-    c.in_color_space = v.space;
-    jpeg_set_defaults(&c);
-    jpeg_set_quality(&c, 50, TRUE);
-    v.adjust(c);
-    jpeg_start_compress(&c, TRUE);
-    std::vector<unsigned char> row(static_cast<size_t>(width * v.components));
-    while (c.next_scanline < c.image_height) {
-        for (int x = 0; x < width * v.components; ++x)
-            row[x] = static_cast<unsigned char>(pattern(x / v.components, static_cast<int>(c.next_scanline)) + x);
-        JSAMPROW rows[1] = {row.data()};
-        jpeg_write_scanlines(&c, rows, 1);
-    }
-    jpeg_finish_compress(&c);
-    jpeg_destroy_compress(&c);
-    std::string file(reinterpret_cast<char*>(buffer), size);
-    std::free(buffer);
-    return file;
+    return test_support::libjpeg_file(
+        width, height, v.components, v.space,
+        [&v](jpeg_compress_struct& c) {
+            jpeg_set_quality(&c, 50, TRUE);
+            v.adjust(c);
+        },
+        [&](int y, unsigned char* row) {
+            for (int x = 0; x < width * v.components; ++x)
+                row[x] = static_cast<unsigned char>(pattern(x / v.components, y) + x);
+        });
 }
 
 void jpeg_seeds() {
