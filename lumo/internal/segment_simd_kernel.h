@@ -133,21 +133,16 @@ LUMO_SIMD_INLINE uint32_t decide_block(const RingRows& rows, int x, Lanes::V thr
     Lanes::V any = Lanes::zero();
 #pragma GCC unroll 4
     for (int f = 0; f < 4; ++f) {
-        Lanes::V rests = Lanes::zero();
-#pragma GCC unroll 4
-        for (int j = 0; j < 4; ++j) {
-            const int after = N - 4 - j;  // pixels of the arc after quarter f
-            Lanes::V rest;
-            if (j == 0)
-                rest = ring.from_start(f + 1, after);
-            else if (after == 0)
-                rest = ring.tail[(f + 3) & 3][4 - j];
-            else
-                rest = Lanes::and_(ring.tail[(f + 3) & 3][4 - j], ring.from_start(f + 1, after));
-            rests = j == 0 ? rest : Lanes::or_(rests, rest);
+        // The rest of each arc: the pixels after quarter f, and for j > 0 the
+        // last j pixels of quarter f - 1 before it.
+        Lanes::V rests = ring.from_start(f + 1, N - 4);
+#pragma GCC unroll 3
+        for (int j = 1; j < 4; ++j) {
+            const Lanes::V before = ring.tail[(f + 3) & 3][4 - j];
+            const int after = N - 4 - j;
+            rests = Lanes::or_(rests, after == 0 ? before : Lanes::and_(before, ring.from_start(f + 1, after)));
         }
-        const Lanes::V arcs = Lanes::and_(ring.head[f][3], rests);
-        any = f == 0 ? arcs : Lanes::or_(any, arcs);
+        any = Lanes::or_(any, Lanes::and_(ring.head[f][3], rests));
     }
     return Lanes::nonzero(any);
 }
