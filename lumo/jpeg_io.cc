@@ -1,7 +1,7 @@
 #include "lumo/jpeg_io.h"
 
-#include <memory>
 
+#include "lumo/internal/converted_rows.h"
 #include "lumo/internal/jpeg_decoder.h"
 #include "lumo/internal/jpeg_encoder.h"
 #include "lumo/pixel_conversion.h"
@@ -25,13 +25,8 @@ struct JPEGReader<unsigned char, unsigned char> {
 template <>
 struct JPEGReader<unsigned char, Rgb<unsigned char>> {
     static void read(BasicImage<unsigned char>& image, jpeg_in& in) {
-        const unsigned long width = static_cast<unsigned long>(image.size().x);
-        std::unique_ptr<Rgb<unsigned char>[]> row(new Rgb<unsigned char>[width]);
-        for (int y = 0; y < image.size().y; ++y) {
-            in.read_pixel_lines(reinterpret_cast<unsigned char*>(row.get()), 1);
-            Pixel::ConvertPixels<Rgb<unsigned char>, unsigned char, Pixel::CIE<Rgb<unsigned char>, unsigned char>,
-                                 true>::convert(row.get(), image[y], width);
-        }
+        Lumo::Internal::read_converted_rows<Rgb<unsigned char>, Pixel::CIE<Rgb<unsigned char>, unsigned char>>(
+            image, [&in](Rgb<unsigned char>* row) { in.read_pixel_lines(reinterpret_cast<unsigned char*>(row), 1); });
     }
 };
 

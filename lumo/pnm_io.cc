@@ -1,8 +1,8 @@
 #include "lumo/pnm_io.h"
 
 #include <climits>
-#include <memory>
 
+#include "lumo/internal/converted_rows.h"
 #include "lumo/internal/pnm_header.h"
 #include "lumo/pixel_conversion.h"
 #include "lumo/rgb.h"
@@ -134,17 +134,13 @@ struct PNMReader<unsigned char, unsigned char, 1> {
     }
 };
 
-// Reads row by row through a buffer of source pixels and converts each row.
+// Row by row through a buffer of source pixels, converted into the image.
 template <class Source, class Conversion>
 void read_converted_rows(BasicImage<unsigned char>& image, pnm_in& in) {
     using Sample = typename std::remove_reference<decltype(Pixel::Component<Source>::get(
         std::declval<Source&>(), 0))>::type;
-    const unsigned long width = static_cast<unsigned long>(image.size().x);
-    std::unique_ptr<Source[]> row(new Source[width]);
-    for (int y = 0; y < image.size().y; ++y) {
-        in.read_pixel_lines(reinterpret_cast<Sample*>(row.get()), 1);
-        Pixel::ConvertPixels<Source, unsigned char, Conversion, true>::convert(row.get(), image[y], width);
-    }
+    Lumo::Internal::read_converted_rows<Source, Conversion>(
+        image, [&in](Source* row) { in.read_pixel_lines(reinterpret_cast<Sample*>(row), 1); });
 }
 
 template <>

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "lumo/exceptions.h"
+#include "lumo/internal/converted_rows.h"
 #include "lumo/internal/tiff_client.h"
 #include "lumo/internal/tiff_limits.h"
 #include "lumo/internal/tiff_tiles.h"
@@ -258,12 +259,8 @@ namespace {
 // One row at a time through a buffer of source pixels, converted into the image.
 template <class S, class Source, class Conversion>
 void read_converted_rows(BasicImage<unsigned char>& image, tiff_in& in) {
-    const unsigned long width = static_cast<unsigned long>(image.size().x);
-    std::unique_ptr<Source[]> row(new Source[width]);
-    for (int y = 0; y < image.size().y; ++y) {
-        in.read_pixel_lines(reinterpret_cast<S*>(row.get()), 1);
-        Pixel::ConvertPixels<Source, unsigned char, Conversion, true>::convert(row.get(), image[y], width);
-    }
+    Lumo::Internal::read_converted_rows<Source, Conversion>(
+        image, [&in](Source* row) { in.read_pixel_lines(reinterpret_cast<S*>(row), 1); });
 }
 
 }  // namespace
