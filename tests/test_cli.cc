@@ -9,9 +9,12 @@
 #include "lumo/fast_corner.h"
 #include "lumo/image_io.h"
 #include "support/process.h"
+#include "support/files.h"
 
 using test_support::ProcessResult;
 using test_support::run_process;
+
+using test_support::read_file;
 
 namespace {
 
@@ -21,13 +24,6 @@ ProcessResult segcorner(std::vector<std::string> args, const std::string& input 
                         const std::string& working_dir = "") {
     args.insert(args.begin(), SEGCORNER_BINARY);
     return run_process(args, input, working_dir);
-}
-
-std::string read_file(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 
 bool exists(const std::string& name) {
@@ -43,16 +39,7 @@ std::vector<std::string> lines_of(const std::string& text) {
 }
 
 // A fresh scratch directory per test.
-class Cli : public ::testing::Test {
-protected:
-    void SetUp() override {
-        char name[] = "/tmp/segcorner_cli_XXXXXX";
-        dir = mkdtemp(name);
-    }
-    void TearDown() override { (void)!system(("rm -rf '" + dir + "'").c_str()); }
-    std::string path(const std::string& name) const { return dir + "/" + name; }
-    std::string dir;
-};
+class Cli : public test_support::ScratchDirTest {};
 
 std::string expected_corners(int n, int threshold) {
     std::ifstream in(sample, std::ios::binary);

@@ -10,8 +10,11 @@
 #include "lumo/image_io.h"
 #include "progs/marked_image.h"
 #include "support/process.h"
+#include "support/files.h"
 
 using namespace Lumo;
+
+using test_support::read_file;
 
 namespace {
 
@@ -95,13 +98,6 @@ TEST(MarkedImage, TheNameChoosesTheForm) {
     for (const char* name : {"", "out.png", "out.jpeg", "out.pgm", "out.eps/x"})
         EXPECT_EQ(marked(image, corners, name), raster) << name;
     EXPECT_EQ(marked(image, {}, "out.eps"), head + tail);
-}
-
-std::string read_file(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 
 // The tool's files and standard output carry exactly what write_marked_image

@@ -24,10 +24,13 @@
 
 #include "support/libjpeg_file.h"
 #include "support/process.h"
+#include "support/files.h"
 
 using test_support::ProcessResult;
 using test_support::run_process;
 using namespace std::string_literals;
+
+using test_support::read_file;
 
 namespace {
 
@@ -56,13 +59,6 @@ ProcessResult segcorner(const std::vector<std::string>& args, const std::string&
     std::vector<std::string> argv = {"/bin/sh", "-c", script, SEGCORNER_BINARY};
     argv.insert(argv.end(), args.begin(), args.end());
     return run_process(argv, input);
-}
-
-std::string read_file(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 
 std::vector<std::string> files_in(const std::string& dir) {
@@ -102,16 +98,7 @@ std::string last_line(const std::string& text) {
     return text.substr(start == std::string::npos || start >= end ? 0 : start + 1);
 }
 
-class Robustness : public ::testing::Test {
-protected:
-    void SetUp() override {
-        char name[] = "/tmp/segcorner_robust_XXXXXX";
-        dir = mkdtemp(name);
-    }
-    void TearDown() override { (void)!system(("rm -rf '" + dir + "'").c_str()); }
-    std::string path(const std::string& name) const { return dir + "/" + name; }
-    std::string dir;
-};
+class Robustness : public test_support::ScratchDirTest {};
 
 // Little-endian fields.
 void put16(std::string& s, unsigned v) {

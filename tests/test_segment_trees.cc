@@ -18,9 +18,12 @@
 #include "lumo/fast_corner.h"
 #include "lumo/image.h"
 #include "lumo/internal/segment_trees.h"
+#include "tests/support/files.h"
 #include "tests/support/process.h"
 
 using namespace Lumo;
+
+using test_support::read_file;
 
 namespace {
 
@@ -177,11 +180,6 @@ TEST(SegmentTrees, AgreeWithTheLiteralTestAtOtherThresholds) {
         }
         EXPECT_EQ(wrong.count, 0) << "t=200\n" << wrong.first;
     }
-}
-
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 TEST(SegmentTrees, CheckedInCodeIsWhatTheGeneratorWrites) {

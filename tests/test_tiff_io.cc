@@ -19,9 +19,12 @@
 #include "lumo/rgb.h"
 #include "lumo/tiff_io.h"
 #include "support/process.h"
+#include "support/files.h"
 
 using namespace Lumo;
 using namespace std::string_literals;
+
+using test_support::read_file;
 
 namespace {
 
@@ -49,11 +52,6 @@ struct Layout {
     std::uint16_t samples, bits, photometric, compression, planar;
     std::uint32_t tile;  // tile width and length; 0 for strips of five rows
 };
-
-std::string read_file(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 // Writes one row (or tile row) of plane `plane`, packed as the layout stores it.
 void pack_row(const Layout& l, int y, int plane, int x0, int count, unsigned char* out) {
