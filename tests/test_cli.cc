@@ -8,8 +8,8 @@
 
 #include "lumo/fast_corner.h"
 #include "lumo/image_io.h"
-#include "support/process.h"
 #include "support/files.h"
+#include "support/process.h"
 
 using test_support::ProcessResult;
 using test_support::run_process;

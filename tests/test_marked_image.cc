@@ -9,8 +9,8 @@
 
 #include "lumo/image_io.h"
 #include "progs/marked_image.h"
-#include "support/process.h"
 #include "support/files.h"
+#include "support/process.h"
 
 using namespace Lumo;
 
