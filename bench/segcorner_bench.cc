@@ -17,13 +17,13 @@
 #include <vector>
 
 #include "lumo/exceptions.h"
-#include "lumo/fast_corner.h"
-#include "lumo/fast_nonmax.h"
-#include "lumo/image_io.h"
-#include "lumo/internal/jpeg_decoder.h"
-#include "lumo/internal/segment_simd.h"
-#include "lumo/internal/segment_trees.h"
-#include "lumo/jpeg_io.h"
+#include "lumo/detect/fast_corner.h"
+#include "lumo/detect/fast_nonmax.h"
+#include "lumo/io/image_io.h"
+#include "lumo/io/jpeg/jpeg_decoder.h"
+#include "lumo/detect/segment_simd.h"
+#include "lumo/detect/segment_trees.h"
+#include "lumo/io/jpeg/jpeg_io.h"
 #include "lumo/pixel_conversion.h"
 #include "lumo/rgb.h"
 

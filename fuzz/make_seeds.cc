@@ -20,9 +20,9 @@
 #include <jpeglib.h>
 #include <tiffio.h>
 
-#include "lumo/bmp_io.h"
+#include "lumo/io/bmp/bmp_io.h"
 #include "lumo/image.h"
-#include "lumo/image_save.h"
+#include "lumo/io/image_save.h"
 #include "lumo/rgb.h"
 #include "tests/support/libjpeg_file.h"
 

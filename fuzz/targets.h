@@ -21,12 +21,12 @@
 #include <vector>
 
 #include "lumo/exceptions.h"
-#include "lumo/fast_corner.h"
-#include "lumo/fast_nonmax.h"
+#include "lumo/detect/fast_corner.h"
+#include "lumo/detect/fast_nonmax.h"
 #include "lumo/image.h"
-#include "lumo/image_io.h"
-#include "lumo/image_save.h"
-#include "lumo/internal/segment_simd.h"
+#include "lumo/io/image_io.h"
+#include "lumo/io/image_save.h"
+#include "lumo/detect/segment_simd.h"
 #include "lumo/pixel_conversion.h"
 #include "lumo/rgb.h"
 #include "progs/marked_image.h"

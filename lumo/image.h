@@ -3,7 +3,7 @@
 #pragma once
 
 #include "lumo/image_ref.h"
-#include "lumo/internal/aligned_mem.h"
+#include "lumo/aligned_mem.h"
 
 namespace Lumo {
 

@@ -7,8 +7,8 @@ struct ImageRef {
     int x;
     int y;
 
-    ImageRef() : x(0), y(0) {}
-    ImageRef(int x_, int y_) : x(x_), y(y_) {}
+    constexpr ImageRef() : x(0), y(0) {}
+    constexpr ImageRef(int x_, int y_) : x(x_), y(y_) {}
 
     ImageRef& home() {
         x = 0;

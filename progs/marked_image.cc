@@ -1,8 +1,8 @@
 #include "progs/marked_image.h"
 
-#include "lumo/image_save.h"
+#include "lumo/io/image_save.h"
 #include "lumo/pixel_conversion.h"
-#include "lumo/ps_io.h"
+#include "lumo/io/ps/ps_io.h"
 #include "lumo/rgb.h"
 
 using namespace Lumo;

@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "lumo/exceptions.h"
-#include "lumo/fast_corner.h"
-#include "lumo/fast_nonmax.h"
-#include "lumo/image_io.h"
+#include "lumo/detect/fast_corner.h"
+#include "lumo/detect/fast_nonmax.h"
+#include "lumo/io/image_io.h"
 #include "progs/corner_list.h"
 #include "progs/help_text.h"
 #include "progs/marked_image.h"

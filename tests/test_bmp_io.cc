@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "lumo/bmp_io.h"
+#include "lumo/io/bmp/bmp_io.h"
 #include "lumo/exceptions.h"
-#include "lumo/image_io.h"
+#include "lumo/io/image_io.h"
 #include "lumo/pixel_conversion.h"
 #include "lumo/rgb.h"
 

@@ -6,8 +6,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "lumo/fast_corner.h"
-#include "lumo/image_io.h"
+#include "lumo/detect/fast_corner.h"
+#include "lumo/io/image_io.h"
 #include "support/files.h"
 #include "support/process.h"
 

@@ -14,10 +14,10 @@
 #include <utility>
 #include <vector>
 
-#include "lumo/fast_corner.h"
-#include "lumo/fast_nonmax.h"
-#include "lumo/image_io.h"
-#include "lumo/internal/corner_score.h"
+#include "lumo/detect/fast_corner.h"
+#include "lumo/detect/fast_nonmax.h"
+#include "lumo/io/image_io.h"
+#include "lumo/detect/corner_score.h"
 #include "support/process.h"
 
 using Lumo::BasicImage;

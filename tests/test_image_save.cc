@@ -4,11 +4,11 @@
 
 #include <sstream>
 
-#include "lumo/bmp_io.h"
-#include "lumo/image_save.h"
-#include "lumo/jpeg_io.h"
-#include "lumo/pnm_io.h"
-#include "lumo/ps_io.h"
+#include "lumo/io/bmp/bmp_io.h"
+#include "lumo/io/image_save.h"
+#include "lumo/io/jpeg/jpeg_io.h"
+#include "lumo/io/pnm/pnm_io.h"
+#include "lumo/io/ps/ps_io.h"
 #include "lumo/rgb.h"
 
 using namespace Lumo;

@@ -16,11 +16,11 @@
 #include <jpeglib.h>
 
 #include "lumo/exceptions.h"
-#include "lumo/image_io.h"
-#include "lumo/internal/jpeg_decoder.h"
-#include "lumo/internal/jpeg_encoder.h"
-#include "lumo/internal/jpeg_source.h"
-#include "lumo/jpeg_io.h"
+#include "lumo/io/image_io.h"
+#include "lumo/io/jpeg/jpeg_decoder.h"
+#include "lumo/io/jpeg/jpeg_encoder.h"
+#include "lumo/io/jpeg/jpeg_source.h"
+#include "lumo/io/jpeg/jpeg_io.h"
 #include "lumo/pixel_conversion.h"
 #include "lumo/rgb.h"
 #include "support/libjpeg_file.h"

@@ -7,7 +7,7 @@
 #include <sstream>
 #include <utility>
 
-#include "lumo/image_io.h"
+#include "lumo/io/image_io.h"
 #include "progs/marked_image.h"
 #include "support/files.h"
 #include "support/process.h"

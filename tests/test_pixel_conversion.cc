@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "lumo/exceptions.h"
-#include "lumo/internal/grey_conversion.h"
+#include "lumo/colour/grey_conversion.h"
 #include "lumo/pixel_conversion.h"
 
 using namespace Lumo;

@@ -5,9 +5,9 @@
 #include <sstream>
 
 #include "lumo/exceptions.h"
-#include "lumo/image_io.h"
-#include "lumo/internal/pnm_header.h"
-#include "lumo/pnm_io.h"
+#include "lumo/io/image_io.h"
+#include "lumo/io/pnm/pnm_header.h"
+#include "lumo/io/pnm/pnm_io.h"
 #include "lumo/rgb.h"
 
 using namespace Lumo;

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "lumo/exceptions.h"
-#include "lumo/ps_io.h"
+#include "lumo/io/ps/ps_io.h"
 #include "lumo/rgb.h"
 
 using namespace Lumo;

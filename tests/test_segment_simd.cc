@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "lumo/fast_corner.h"
-#include "lumo/image_io.h"
-#include "lumo/internal/segment_simd.h"
+#include "lumo/detect/fast_corner.h"
+#include "lumo/io/image_io.h"
+#include "lumo/detect/segment_simd.h"
 
 namespace Lumo {
 void PrintTo(const ImageRef& pos, std::ostream* out) { *out << "(" << pos.x << ", " << pos.y << ")"; }

@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "lumo/fast_corner.h"
+#include "lumo/detect/fast_corner.h"
 #include "lumo/image.h"
-#include "lumo/internal/segment_trees.h"
+#include "lumo/detect/segment_trees.h"
 #include "tests/support/files.h"
 #include "tests/support/process.h"
 
@@ -189,13 +189,13 @@ TEST(SegmentTrees, CheckedInCodeIsWhatTheGeneratorWrites) {
         test_support::run_process({TREE_GENERATOR, std::string(SOURCE_DIR) + "/samples/rocket.pgm", fresh});
     ASSERT_EQ(run.status, 0) << run.err;
     const std::string expected = read_file(fresh);
-    const std::string checked_in = read_file(std::string(SOURCE_DIR) + "/lumo/internal/segment_trees.cc");
+    const std::string checked_in = read_file(std::string(SOURCE_DIR) + "/lumo/detect/segment_trees.cc");
     ASSERT_FALSE(expected.empty());
     if (expected != checked_in) {
         size_t line = 1;
         for (size_t i = 0; i < std::min(expected.size(), checked_in.size()) && expected[i] == checked_in[i]; ++i)
             line += expected[i] == '\n';
-        FAIL() << "lumo/internal/segment_trees.cc differs from the generator's output from line " << line
+        FAIL() << "lumo/detect/segment_trees.cc differs from the generator's output from line " << line
                << "; regenerate it (see its first lines)";
     }
     std::remove(fresh.c_str());
@@ -309,7 +309,7 @@ const ParsedNode* follow(const ParsedNode* node, const std::string& path) {
 }
 
 TEST(SegmentTrees, GeneratedCodeHasTheDocumentedTopLevels) {
-    const std::string code = read_file(std::string(SOURCE_DIR) + "/lumo/internal/segment_trees.cc");
+    const std::string code = read_file(std::string(SOURCE_DIR) + "/lumo/detect/segment_trees.cc");
     struct Level {
         const char* path;
         int pixel[4];  // n = 9, 10, 11, 12

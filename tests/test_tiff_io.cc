@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "lumo/exceptions.h"
-#include "lumo/image_io.h"
+#include "lumo/io/image_io.h"
 #include "lumo/pixel_conversion.h"
 #include "lumo/rgb.h"
-#include "lumo/tiff_io.h"
+#include "lumo/io/tiff/tiff_io.h"
 #include "support/files.h"
 #include "support/process.h"
 

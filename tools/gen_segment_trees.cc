@@ -1,4 +1,4 @@
-// Generates lumo/internal/segment_trees.cc: for each arc length n = 7 to 12 an
+// Generates lumo/detect/segment_trees.cc: for each arc length n = 7 to 12 an
 // exact decision tree for the segment test, written out as nested conditionals.
 //
 // Usage: gen_segment_trees TRAINING.pgm OUTPUT.cc
@@ -32,15 +32,14 @@
 #include <unordered_map>
 #include <vector>
 
+#include "lumo/detect/ring.h"
+
 namespace {
 
 constexpr int kTrainingThreshold = 20;
 constexpr int kFirstN = 7;
 constexpr int kLastN = 12;
 
-// The radius-3 circle, in the order of the detector's ring table.
-const int kRing[16][2] = {{0, 3},  {1, 3},   {2, 2},   {3, 1},   {3, 0},  {3, -1},  {2, -2}, {1, -3},
-                          {0, -3}, {-1, -3}, {-2, -2}, {-3, -1}, {-3, 0}, {-3, 1}, {-2, 2}, {-1, 3}};
 
 using Mask = std::uint32_t;  // one bit per ring pixel, bit k for pixel k
 
@@ -108,7 +107,7 @@ std::vector<Sample> training_labellings(const Grey& image, int threshold) {
             const int c = image.pixels[static_cast<size_t>(y) * image.width + x];
             Mask brighter = 0, darker = 0;
             for (int k = 0; k < 16; ++k) {
-                const int v = image.pixels[static_cast<size_t>(y + kRing[k][1]) * image.width + x + kRing[k][0]];
+                const int v = image.pixels[static_cast<size_t>(y + Lumo::ring_offsets[k].y) * image.width + x + Lumo::ring_offsets[k].x];
                 if (v > c + threshold) brighter |= Mask(1) << k;
                 if (v < c - threshold) darker |= Mask(1) << k;
             }
@@ -470,7 +469,7 @@ const char* const kBanner =
     "// of every examined centre at threshold 20 orders the tests). Regenerate from\n"
     "// the top of the source tree with:\n"
     "//   cmake -S . -B build && cmake --build build --target gen_segment_trees &&\n"
-    "//   build/gen_segment_trees samples/rocket.pgm lumo/internal/segment_trees.cc\n"
+    "//   build/gen_segment_trees samples/rocket.pgm lumo/detect/segment_trees.cc\n"
     "//\n"
     "// Exact decision trees for the segment test, n = 7 to 12: for every threshold\n"
     "// t >= 0 each agrees with the literal test on all 3^16 labellings of the ring.\n"
@@ -483,7 +482,7 @@ const char* const kScan =
     "void scan(const BasicImage<unsigned char>& image, std::vector<ImageRef>& corners, int threshold) {\n"
     "    const int width = image.size().x, height = image.size().y;\n"
     "    int offsets[16];\n"
-    "    for (int k = 0; k < 16; ++k) offsets[k] = ring_offsets[k].x + ring_offsets[k].y * width;\n"
+    "    ring_element_offsets(width, offsets);\n"
     "    if (height <= 6) return;\n"
     "    // Beyond this range every comparison already has its final outcome, and\n"
     "    // c + t, c - t can no longer overflow.\n"
@@ -511,9 +510,9 @@ std::string generate(const std::vector<Sample>& samples) {
                       n, f.three_way, f.brighter_only, f.darker_only, f.corner_leaves, f.other_leaves, f.mean_reads);
         out << line;
     }
-    out << "#include \"lumo/internal/segment_trees.h\"\n\n"
+    out << "#include \"lumo/detect/segment_trees.h\"\n\n"
         << "#include <algorithm>\n\n"
-        << "#include \"lumo/fast_corner.h\"\n\n"
+        << "#include \"lumo/detect/ring.h\"\n\n"
         << "// The trees must be inlined into the scans; they are far above the\n"
         << "// compiler's usual size limit.\n"
         << "#if defined(__GNUC__)\n"

@@ -1,0 +1,108 @@
+#include "lumo/io/jpeg/jpeg_encoder.h"
+
+#include <csetjmp>
+
+#include "lumo/exceptions.h"
+#include "lumo/io/jpeg/jpeg_destination.h"
+#include "lumo/io/jpeg/jpeg_error.h"
+
+namespace Lumo {
+namespace JPEG {
+
+namespace {
+
+// The functions that set a recovery point are plain: no object with a
+// destructor lives in them, so libjpeg's jump back skips nothing. They return
+// whether libjpeg succeeded and leave any throwing to their caller.
+
+bool start_encoding(j_compress_ptr encoder, std::ostream* out, int width, int height, int channels,
+                    const char* comment, unsigned comment_length, char* text) {
+    std::jmp_buf recovery;
+    encoder->client_data = &recovery;
+    if (setjmp(recovery)) {
+        format_error(reinterpret_cast<j_common_ptr>(encoder), text);
+        encoder->client_data = nullptr;
+        return false;
+    }
+    jpeg_create_compress(encoder);
+    jpeg_ostream_dest::install(encoder, *out);
+    encoder->image_width = static_cast<JDIMENSION>(width);
+    encoder->image_height = static_cast<JDIMENSION>(height);
+    encoder->input_components = channels;
+    encoder->in_color_space = channels == 3 ? JCS_RGB : JCS_GRAYSCALE;
+    jpeg_set_defaults(encoder);
+    jpeg_set_quality(encoder, jpeg_quality, TRUE);
+    jpeg_start_compress(encoder, TRUE);
+    jpeg_write_marker(encoder, JPEG_COM, reinterpret_cast<const JOCTET*>(comment), comment_length);
+    encoder->client_data = nullptr;
+    return true;
+}
+
+bool encode_rows(j_compress_ptr encoder, const unsigned char* data, unsigned long rows, unsigned long row_bytes,
+                 char* text) {
+    std::jmp_buf recovery;
+    encoder->client_data = &recovery;
+    if (setjmp(recovery)) {
+        format_error(reinterpret_cast<j_common_ptr>(encoder), text);
+        encoder->client_data = nullptr;
+        return false;
+    }
+    for (unsigned long i = 0; i < rows; ++i) {
+        // libjpeg only reads the rows it is given.
+        JSAMPROW row = const_cast<JSAMPROW>(data + i * row_bytes);
+        jpeg_write_scanlines(encoder, &row, 1);
+    }
+    encoder->client_data = nullptr;
+    return true;
+}
+
+bool finish_encoding(j_compress_ptr encoder) {
+    std::jmp_buf recovery;
+    encoder->client_data = &recovery;
+    if (setjmp(recovery)) {
+        encoder->client_data = nullptr;
+        return false;
+    }
+    jpeg_finish_compress(encoder);
+    encoder->client_data = nullptr;
+    return true;
+}
+
+}  // namespace
+
+jpeg_encoder::jpeg_encoder(std::ostream& out, int image_width, int image_height, int channels,
+                           const std::string& comment)
+    : width(image_width), height(image_height), channel_count(channels > 2 ? 3 : 1), encoder(), error_manager(),
+      stream(&out), lines_written(0), failed(false) {
+    encoder.err = init_error_manager(error_manager);
+    char text[JMSG_LENGTH_MAX];
+    if (!start_encoding(&encoder, stream, width, height, channel_count, comment.data(),
+                        static_cast<unsigned>(comment.size()), text)) {
+        // The destructor does not run for a failed constructor.
+        jpeg_destroy_compress(&encoder);
+        throw Exceptions::Image_IO::WriteError(std::string("JPEG: ") + text);
+    }
+}
+
+jpeg_encoder::~jpeg_encoder() {
+    // Finishing a compression that lacks rows is itself an error, so an
+    // unfinished one is abandoned; an error while finishing cannot be
+    // reported from here and leaves the file cut short.
+    const bool complete = !failed && lines_written >= static_cast<unsigned long>(height);
+    if (!complete || !finish_encoding(&encoder)) jpeg_abort_compress(&encoder);
+    jpeg_destroy_compress(&encoder);
+}
+
+void jpeg_encoder::write_pixel_lines(const unsigned char* data, unsigned long rows) {
+    if (rows == 0) return;
+    char text[JMSG_LENGTH_MAX];
+    const unsigned long row_bytes = static_cast<unsigned long>(width) * static_cast<unsigned long>(channel_count);
+    if (!encode_rows(&encoder, data, rows, row_bytes, text)) {
+        failed = true;
+        throw Exceptions::Image_IO::WriteError(std::string("JPEG: ") + text);
+    }
+    lines_written += rows;
+}
+
+}  // namespace JPEG
+}  // namespace Lumo

@@ -1,0 +1,52 @@
+#include "lumo/io/jpeg/jpeg_error.h"
+
+#include <cstdlib>
+
+namespace Lumo {
+namespace JPEG {
+
+namespace {
+
+const char* const refusal_texts[] = {
+    "Image of %d x %d pixels is too large (at most 2147483647 pixels)",
+    "Too many scans (more than %d)",
+    "Decoding needs more than %d MB of memory",
+    "Decoding needs more than %d million block visits over all scans",
+    "Data too short for an image of %d x %d pixels",
+};
+
+static_assert(sizeof(refusal_texts) / sizeof(refusal_texts[0]) == LAST_REFUSAL - IMAGE_TOO_LARGE + 1,
+              "one text per refusal code");
+
+}  // namespace
+
+void jpeg_error_exit(j_common_ptr object) {
+    // Every libjpeg call that can fail runs under a recovery point; reaching
+    // this without one is a fault of this library, and returning is not allowed.
+    if (object->client_data == nullptr) std::abort();
+    std::longjmp(*static_cast<std::jmp_buf*>(object->client_data), 1);
+}
+
+jpeg_error_mgr* init_error_manager(jpeg_error_mgr& manager) {
+    jpeg_std_error(&manager);
+    manager.error_exit = jpeg_error_exit;
+    manager.addon_message_table = refusal_texts;
+    manager.first_addon_message = IMAGE_TOO_LARGE;
+    manager.last_addon_message = LAST_REFUSAL;
+    return &manager;
+}
+
+void raise_refusal(j_common_ptr object, RefusalCode code, int first, int second) {
+    object->err->msg_code = code;
+    object->err->msg_parm.i[0] = first;
+    object->err->msg_parm.i[1] = second;
+    object->err->error_exit(object);
+    std::abort();  // error_exit never returns
+}
+
+void format_error(j_common_ptr object, char* text) {
+    object->err->format_message(object, text);
+}
+
+}  // namespace JPEG
+}  // namespace Lumo

@@ -1,0 +1,168 @@
+#include "lumo/io/ps/ps_io.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "lumo/exceptions.h"
+#include "lumo/rgb.h"
+
+namespace Lumo {
+namespace PS {
+
+namespace {
+
+// A data line is cut as soon as it reaches this many characters, so each
+// line holds 75 to 79 characters (a group adds at most 5).
+constexpr int line_cut = 75;
+constexpr int longest_line = line_cut - 1 + 5 + 1;  // with its line feed
+
+// Whole lines are collected here and handed to the stream in blocks, so a
+// large image costs one stream write per 64 KB, not one per line.
+constexpr unsigned long block_size = 65536;
+
+std::uint32_t group_value(const unsigned char* bytes) {
+    return static_cast<std::uint32_t>(bytes[0]) << 24 | static_cast<std::uint32_t>(bytes[1]) << 16 |
+           static_cast<std::uint32_t>(bytes[2]) << 8 | static_cast<std::uint32_t>(bytes[3]);
+}
+
+// Base-85 digits, most significant first, each as the character 33 + digit.
+int encode_value(std::uint32_t value, char* out) {
+    if (value == 0) {
+        out[0] = 'z';
+        return 1;
+    }
+    for (int i = 4; i >= 0; --i) {
+        out[i] = static_cast<char>('!' + value % 85);
+        value /= 85;
+    }
+    return 5;
+}
+
+void write_eps_header(std::ostream& out, int width, int height) {
+    out << "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 " << width << ' ' << height
+        << "\n%%Creator: libLumo\n%%Pages: 0\n%%EndComments\n%%EndProlog\nsave\n20 dict begin\n";
+}
+
+// Lets eps_out write its header before the base class writes the preamble.
+std::ostream& after_eps_header(std::ostream& out, int width, int height) {
+    write_eps_header(out, width, height);
+    return out;
+}
+
+}  // namespace
+
+int ascii85_group(const unsigned char* bytes, int count, char* out) {
+    unsigned char padded[4] = {0, 0, 0, 0};
+    std::copy(bytes, bytes + std::min(std::max(count, 0), 4), padded);
+    return encode_value(group_value(padded), out);
+}
+
+ps_out::ps_out(std::ostream& out, int width_, int height_, int channels)
+    : width(width_), height(height_), channel_count(channels > 2 ? 3 : 1), lines_written(0), group(),
+      group_fill(0), stream(&out) {
+    image_operator_preamble();
+}
+
+ps_out::~ps_out() {}
+
+void ps_out::image_operator_preamble() {
+    *stream << " 0 " << height << " translate 1 -1 scale " << width << ' ' << height
+            << " 8 matrix  currentfile\n /ASCII85Decode filter false " << channel_count << " colorimage\n";
+}
+
+void ps_out::write_pixel_lines(const unsigned char* data, unsigned long rows) {
+    if (rows > static_cast<unsigned long>(std::max(0, height - lines_written)))
+        throw Exceptions::Image_IO::WriteError("Postscript: Internal error: attempting to write too many lines.");
+
+    const unsigned long byte_count =
+        rows * static_cast<unsigned long>(width) * static_cast<unsigned long>(channel_count);
+
+    char block[block_size];
+    unsigned long used = 0;
+    int line_length = 0;
+    auto add_group = [&](int characters) {
+        used += static_cast<unsigned long>(characters);
+        line_length += characters;
+        if (line_length >= line_cut) {
+            block[used++] = '\n';
+            line_length = 0;
+            if (used + longest_line > block_size) {
+                stream->write(block, static_cast<std::streamsize>(used));
+                used = 0;
+            }
+        }
+    };
+
+    const unsigned char* p = data;
+    const unsigned char* const end = data + byte_count;
+    for (; end - p >= 4; p += 4) add_group(encode_value(group_value(p), block + used));
+    if (p != end) {
+        group_fill = static_cast<int>(end - p);
+        std::copy(p, end, group);
+        add_group(ascii85_group(group, group_fill, block + used));
+        group_fill = 0;
+    }
+    if (line_length > 0) block[used++] = '\n';
+    if (used > 0) stream->write(block, static_cast<std::streamsize>(used));
+
+    lines_written += static_cast<int>(rows);
+    if (lines_written == height) *stream << "~>\n";
+}
+
+eps_out::eps_out(std::ostream& out, int width_, int height_, int channels)
+    : ps_out(after_eps_header(out, width_, height_), width_, height_, channels) {}
+
+eps_out::~eps_out() { output_eps_footer(*stream); }
+
+namespace {
+
+template <class T, class S>
+struct PSWriter;
+
+// Colour pixels are red, green, blue bytes in memory, the order colorimage
+// reads from one interleaved source, so both forms hand over the whole image.
+template <class T>
+struct PSWriter<T, T> {
+    static void write(const BasicImage<T>& image, ps_out& out) {
+        out.write_pixel_lines(reinterpret_cast<const unsigned char*>(image.data()),
+                              static_cast<unsigned long>(out.y_size()));
+    }
+};
+
+template <class T>
+constexpr int channels_of() {
+    return sizeof(T) == 1 ? 1 : 3;
+}
+
+}  // namespace
+
+template <class T>
+void writePS(const BasicImage<T>& image, std::ostream& out) {
+    ps_out writer(out, image.size().x, image.size().y, channels_of<T>());
+    PSWriter<T, T>::write(image, writer);
+}
+
+template <class T>
+void writeEPS(const BasicImage<T>& image, std::ostream& out) {
+    eps_out writer(out, image.size().x, image.size().y, channels_of<T>());
+    PSWriter<T, T>::write(image, writer);
+}
+
+template void writePS<unsigned char>(const BasicImage<unsigned char>&, std::ostream&);
+template void writePS<Rgb<unsigned char>>(const BasicImage<Rgb<unsigned char>>&, std::ostream&);
+template void writeEPS<unsigned char>(const BasicImage<unsigned char>&, std::ostream&);
+template void writeEPS<Rgb<unsigned char>>(const BasicImage<Rgb<unsigned char>>&, std::ostream&);
+
+}  // namespace PS
+
+template <class T>
+void output_eps_header(std::ostream& out, const BasicImage<T>& image) {
+    PS::write_eps_header(out, image.size().x, image.size().y);
+}
+
+void output_eps_footer(std::ostream& out) { out << "end restore\n%%EOF\n"; }
+
+template void output_eps_header<unsigned char>(std::ostream&, const BasicImage<unsigned char>&);
+template void output_eps_header<Rgb<unsigned char>>(std::ostream&, const BasicImage<Rgb<unsigned char>>&);
+
+}  // namespace Lumo
