@@ -207,8 +207,7 @@ void BM_ConvertRgbToGrey(benchmark::State& state) {
     const unsigned long width = static_cast<unsigned long>(colour.size().x);
     for (auto _ : state) {
         for (int y = 0; y < colour.size().y; ++y)
-            Pixel::ConvertPixels<Rgb<unsigned char>, unsigned char, Pixel::CIE<Rgb<unsigned char>, unsigned char>,
-                                 true>::convert(colour[y], grey[y], width);
+            Pixel::ConvertPixels<Rgb<unsigned char>, unsigned char, Pixel::CIE<Rgb<unsigned char>, unsigned char>>::convert(colour[y], grey[y], width);
         benchmark::DoNotOptimize(grey.data());
         benchmark::ClobberMemory();
     }

@@ -300,8 +300,7 @@ inline Lumo::Image<unsigned char> grey_of(const Lumo::BasicImage<unsigned char>&
 inline Lumo::Image<unsigned char> grey_of(const Lumo::BasicImage<Lumo::Rgb<unsigned char>>& image) {
     Lumo::Image<unsigned char> grey(image.size());
     Lumo::Pixel::ConvertPixels<Lumo::Rgb<unsigned char>, unsigned char,
-                               Lumo::Pixel::CIE<Lumo::Rgb<unsigned char>, unsigned char>,
-                               true>::convert(image.data(), grey.data(), static_cast<unsigned long>(image.totalsize()));
+                               Lumo::Pixel::CIE<Lumo::Rgb<unsigned char>, unsigned char>>::convert(image.data(), grey.data(), static_cast<unsigned long>(image.totalsize()));
     return grey;
 }
 

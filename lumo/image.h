@@ -2,8 +2,11 @@
 // stride == width, so a whole image is also one run of totalsize() pixels.
 #pragma once
 
+#include <cstddef>
+#include <memory>
+
+#include "lumo/aligned_storage.h"
 #include "lumo/image_ref.h"
-#include "lumo/aligned_mem.h"
 
 namespace Lumo {
 
@@ -32,70 +35,43 @@ protected:
     ImageRef image_size;
 };
 
+// Owns its pixels together with every copy: copies and assignment share the
+// buffer, and the last holder to go frees it. No operation copies pixels.
 template <class T>
 class Image : public BasicImage<T> {
 public:
-    Image() : share_count(nullptr) { dup_from(nullptr); }
+    Image() = default;
 
-    explicit Image(const ImageRef& size) : share_count(new int(1)) {
-        this->image_size = size;
-        try {
-            this->pixels = Internal::aligned_mem<T, 16>::alloc(static_cast<unsigned long>(this->totalsize()));
-        } catch (...) {
-            delete share_count;
-            throw;
-        }
+    // The pixel values are not initialised.
+    explicit Image(const ImageRef& size)
+        : BasicImage<T>(nullptr, size),
+          storage(Internal::aligned_buffer<T>(static_cast<std::size_t>(size.x) * static_cast<std::size_t>(size.y))) {
+        this->pixels = storage.get();
     }
 
-    // Copies share the buffer, exactly like assignment.
-    Image(const Image& other) : BasicImage<T>(), share_count(nullptr) { dup_from(&other); }
-
-    Image& operator=(const Image& other) {
-        if (this != &other) {
-            remove();
-            dup_from(&other);
-        }
-        return *this;
-    }
-
-    ~Image() { remove(); }
-
+    // Shares other's buffer, or becomes empty when other is null or empty.
     void dup_from(const Image* other) {
-        if (other != nullptr && other->pixels != nullptr) {
-            this->image_size = other->image_size;
-            this->pixels = other->pixels;
-            share_count = other->share_count;
-            ++*share_count;
-        } else {
-            this->image_size.home();
-            this->pixels = nullptr;
-            share_count = nullptr;
-        }
+        if (other != nullptr && other->pixels != nullptr)
+            *this = *other;
+        else
+            remove();
     }
 
+    // Lets go of the buffer: this image becomes empty.
     void remove() {
-        if (this->pixels != nullptr && share_count != nullptr && *share_count != 0) {
-            --*share_count;
-            if (*share_count == 0) {
-                Internal::aligned_mem<T, 16>::release(this->pixels);
-                this->pixels = nullptr;
-                delete share_count;
-                share_count = nullptr;
-            }
-        }
+        storage.reset();
+        this->pixels = nullptr;
+        this->image_size.home();
     }
 
     // Always a fresh buffer; other holders keep the old one.
-    void resize(const ImageRef& size) {
-        Image fresh(size);
-        *this = fresh;
-    }
+    void resize(const ImageRef& size) { *this = Image(size); }
 
     // Number of images holding this buffer (0 when empty).
-    int holders() const { return share_count ? *share_count : 0; }
+    int holders() const { return static_cast<int>(storage.use_count()); }
 
 private:
-    int* share_count;
+    std::shared_ptr<T> storage;
 };
 
 }  // namespace Lumo

@@ -13,18 +13,18 @@
 namespace Lumo {
 namespace Pixel {
 
-template <class T, int dummy = 0>
+template <class T>
 struct traits;
 template <>
-struct traits<unsigned char, 0> {
+struct traits<unsigned char> {
     static constexpr int max_intensity = 255;
 };
 template <>
-struct traits<unsigned short, 0> {
+struct traits<unsigned short> {
     static constexpr int max_intensity = 65535;
 };
 template <>
-struct traits<double, 0> {
+struct traits<double> {
     static constexpr double max_intensity = 1.0;
 };
 
@@ -183,7 +183,7 @@ struct Replicate<unsigned char, Rgb<unsigned char>> {
     }
 };
 
-template <class From, class To, class Conversion, bool enabled>
+template <class From, class To, class Conversion>
 struct ConvertPixels {
     static void convert(const From* from, To* to, unsigned long count) {
         for (unsigned long i = 0; i < count; ++i) Conversion::convert(from[i], to[i]);
@@ -199,13 +199,13 @@ void rgba_row_to_grey(const Rgba<unsigned char>* from, unsigned char* to, unsign
 }  // namespace Internal
 
 template <>
-struct ConvertPixels<Rgb<unsigned char>, unsigned char, CIE<Rgb<unsigned char>, unsigned char>, true> {
+struct ConvertPixels<Rgb<unsigned char>, unsigned char, CIE<Rgb<unsigned char>, unsigned char>> {
     static void convert(const Rgb<unsigned char>* from, unsigned char* to, unsigned long count) {
         Internal::rgb_row_to_grey(from, to, count);
     }
 };
 template <>
-struct ConvertPixels<Rgba<unsigned char>, unsigned char, CIE<Rgba<unsigned char>, unsigned char>, true> {
+struct ConvertPixels<Rgba<unsigned char>, unsigned char, CIE<Rgba<unsigned char>, unsigned char>> {
     static void convert(const Rgba<unsigned char>* from, unsigned char* to, unsigned long count) {
         Internal::rgba_row_to_grey(from, to, count);
     }
@@ -213,7 +213,7 @@ struct ConvertPixels<Rgba<unsigned char>, unsigned char, CIE<Rgba<unsigned char>
 
 // Runs of equal type are one block copy.
 template <class T, int n>
-struct ConvertPixels<T, T, GenericConversion<T, T, n, n>, true> {
+struct ConvertPixels<T, T, GenericConversion<T, T, n, n>> {
     static void convert(const T* from, T* to, unsigned long count) {
         if (count != 0) std::memcpy(to, from, count * sizeof(T));
     }
@@ -221,11 +221,11 @@ struct ConvertPixels<T, T, GenericConversion<T, T, n, n>, true> {
 
 }  // namespace Pixel
 
-template <class From, class To, class Conversion, int dummy>
+template <class From, class To, class Conversion>
 struct ConvertImage {
     static void convert(const BasicImage<From>& from, BasicImage<To>& to) {
         for (int y = 0; y < from.size().y; ++y)
-            Pixel::ConvertPixels<From, To, Conversion, true>::convert(from[y], to[y],
+            Pixel::ConvertPixels<From, To, Conversion>::convert(from[y], to[y],
                                                                        static_cast<unsigned long>(from.size().x));
     }
 };
@@ -233,7 +233,7 @@ struct ConvertImage {
 template <class From, class To>
 void convert_image(const BasicImage<From>& from, BasicImage<To>& to) {
     if (from.size() != to.size()) throw Exceptions::Image::IncompatibleImageSizes("convert_image");
-    ConvertImage<From, To, Pixel::Replicate<From, To>, 1>::convert(from, to);
+    ConvertImage<From, To, Pixel::Replicate<From, To>>::convert(from, to);
 }
 
 template <class To, class From>

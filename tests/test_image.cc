@@ -1,7 +1,9 @@
-// Image views, shared owning images and the aligned storage registry.
+// Image views, shared owning images and their aligned storage.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <thread>
+#include <vector>
 
 #include "lumo/image.h"
 #include "lumo/rgb.h"
@@ -9,11 +11,6 @@
 using namespace Lumo;
 
 namespace {
-
-template <class T>
-bool registered(T* p) {
-    return Internal::aligned_mem<T, 16>::buffers().count(p) == 1;
-}
 
 TEST(ImageRef, ArithmeticAndComparison) {
     EXPECT_EQ(ImageRef(2, 3) + ImageRef(-1, 0), ImageRef(1, 3));
@@ -28,12 +25,18 @@ TEST(Image, EmptyImageHoldsNothing) {
     Image<unsigned char> empty;
     EXPECT_EQ(empty.data(), nullptr);
     EXPECT_EQ(empty.size(), ImageRef(0, 0));
+    EXPECT_EQ(empty.holders(), 0);
     Image<unsigned char> target(ImageRef(3, 3));
-    unsigned char* old = target.data();
+    Image<unsigned char> other_holder = target;
     target = empty;
     EXPECT_EQ(target.data(), nullptr);
     EXPECT_EQ(target.size(), ImageRef(0, 0));
-    EXPECT_FALSE(registered(old));
+    EXPECT_EQ(other_holder.holders(), 1);
+    target.dup_from(&other_holder);
+    EXPECT_EQ(target.data(), other_holder.data());
+    target.dup_from(nullptr);
+    EXPECT_EQ(target.data(), nullptr);
+    EXPECT_EQ(other_holder.holders(), 1);
 }
 
 TEST(Image, AssignmentSharesTheBufferUntilTheLastHolderGoes) {
@@ -54,9 +57,8 @@ TEST(Image, AssignmentSharesTheBufferUntilTheLastHolderGoes) {
         }
         EXPECT_EQ(b.holders(), 1);
         EXPECT_EQ(b[2][1], 77);
-        EXPECT_TRUE(registered(pixels));
+        EXPECT_EQ(b.data(), pixels);
     }
-    EXPECT_FALSE(registered(pixels));
 }
 
 TEST(Image, ResizeAlwaysGivesAFreshBuffer) {
@@ -82,8 +84,9 @@ TEST(Image, ZeroSizedImageStillHoldsABlock) {
 TEST(Image, SelfAssignmentKeepsTheBuffer) {
     Image<unsigned char> a(ImageRef(2, 2));
     Image<unsigned char>& alias = a;
+    unsigned char* pixels = a.data();
     a = alias;
-    EXPECT_TRUE(registered(a.data()));
+    EXPECT_EQ(a.data(), pixels);
     EXPECT_EQ(a.holders(), 1);
 }
 
@@ -96,45 +99,33 @@ TEST(Image, InImageBounds) {
     EXPECT_EQ(im[2] - im[0], 10);
 }
 
-TEST(AlignedMem, BuffersAreAlignedInsideTheirBlock) {
-    for (unsigned long count : {0UL, 1UL, 3UL, 17UL, 1000UL}) {
-        Rgb<unsigned char>* p = Internal::aligned_mem<Rgb<unsigned char>, 16>::alloc(count);
-        const auto& e = Internal::aligned_mem<Rgb<unsigned char>, 16>::buffers().at(p);
-        const std::uintptr_t address = reinterpret_cast<std::uintptr_t>(p);
-        const std::uintptr_t block = reinterpret_cast<std::uintptr_t>(e.block);
-        EXPECT_EQ(address % 16, 0u);
-        EXPECT_GE(address - block, 1u);
-        EXPECT_LE(address - block, 16u);
-        EXPECT_EQ(e.count, count);
-        Internal::aligned_mem<Rgb<unsigned char>, 16>::release(p);
-        EXPECT_FALSE(registered(p));
+TEST(Image, PixelsStartOnA16ByteBoundaryLargeOnesOnAHugePage) {
+    for (const ImageRef size : {ImageRef(0, 0), ImageRef(1, 1), ImageRef(3, 1), ImageRef(17, 5), ImageRef(1000, 3),
+                                ImageRef(1400, 1000)}) {
+        Image<Rgb<unsigned char>> image(size);
+        const std::uintptr_t address = reinterpret_cast<std::uintptr_t>(image.data());
+        EXPECT_EQ(address % 16, 0u) << size.x << " x " << size.y;
+        if (image.totalsize() * sizeof(Rgb<unsigned char>) >= Internal::huge_pages_worthwhile) {
+            EXPECT_EQ(address % Internal::huge_page, 0u);
+        }
+        // Every pixel is writable.
+        if (image.totalsize() > 0) image[size.y - 1][size.x - 1] = Rgb<unsigned char>(1, 2, 3);
     }
 }
 
-// Counts destructions to check the order and totals of the block-wise free.
-struct Tracked {
-    static std::vector<int>* log;
-    int id;
-    ~Tracked() { log->push_back(id); }
-};
-std::vector<int>* Tracked::log = nullptr;
-
-TEST(PlacementDelete, DestroysEveryElementHighAddressesFirst) {
-    std::vector<int> log;
-    Tracked::log = &log;
-    const unsigned long n = (1UL << 20) + 3;
-    std::vector<char> storage(n * sizeof(Tracked));
-    Tracked* p = reinterpret_cast<Tracked*>(storage.data());
-    for (unsigned long i = 0; i < n; ++i) new (p + i) Tracked{static_cast<int>(i)};
-
-    Internal::placement_delete<Tracked, 20>::free(p, 0);
-    EXPECT_TRUE(log.empty());
-    Internal::placement_delete<Tracked, 20>::free(p, n);
-    ASSERT_EQ(log.size(), n);
-    // The last three go first, then the block of 2^20.
-    for (int i = 0; i < 3; ++i) EXPECT_GE(log[i], 1 << 20);
-    EXPECT_LT(log[3], 1 << 20);
-    Tracked::log = nullptr;
+TEST(Image, HoldersOnSeveralThreadsCountExactly) {
+    Image<unsigned char> shared(ImageRef(8, 8));
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&shared] {
+            for (int i = 0; i < 20000; ++i) {
+                Image<unsigned char> copy = shared;
+                Image<unsigned char> another(copy);
+                another.remove();
+            }
+        });
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(shared.holders(), 1);
 }
 
 }  // namespace

@@ -140,7 +140,7 @@ std::vector<unsigned char> reference_grey(const Bytes& file) {
     if (decoded.channels == 1) return decoded.pixels;
     std::vector<unsigned char> grey(static_cast<size_t>(decoded.width) * decoded.height);
     using CIE = Pixel::CIE<Rgb<unsigned char>, unsigned char>;
-    Pixel::ConvertPixels<Rgb<unsigned char>, unsigned char, CIE, true>::convert(
+    Pixel::ConvertPixels<Rgb<unsigned char>, unsigned char, CIE>::convert(
         reinterpret_cast<const Rgb<unsigned char>*>(decoded.pixels.data()), grey.data(), grey.size());
     return grey;
 }

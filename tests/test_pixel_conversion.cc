@@ -101,13 +101,11 @@ std::vector<RowConverter> row_converters() {
                                               unsigned long count) {
                               if (bpp == 3)
                                   Pixel::ConvertPixels<Rgb<unsigned char>, unsigned char,
-                                                       Pixel::CIE<Rgb<unsigned char>, unsigned char>,
-                                                       true>::convert(reinterpret_cast<const Rgb<unsigned char>*>(from),
+                                                       Pixel::CIE<Rgb<unsigned char>, unsigned char>>::convert(reinterpret_cast<const Rgb<unsigned char>*>(from),
                                                                       to, count);
                               else
                                   Pixel::ConvertPixels<Rgba<unsigned char>, unsigned char,
-                                                       Pixel::CIE<Rgba<unsigned char>, unsigned char>,
-                                                       true>::convert(reinterpret_cast<const Rgba<unsigned char>*>(from),
+                                                       Pixel::CIE<Rgba<unsigned char>, unsigned char>>::convert(reinterpret_cast<const Rgba<unsigned char>*>(from),
                                                                       to, count);
                           }});
     return converters;
@@ -262,8 +260,7 @@ TEST(PixelConversion, RunsAndImages) {
     EXPECT_EQ(wrong.data()[0], Rgb<unsigned char>(9, 9, 9));
 
     unsigned char untouched = 42;
-    Pixel::ConvertPixels<Rgb<unsigned char>, unsigned char, Pixel::CIE<Rgb<unsigned char>, unsigned char>,
-                         true>::convert(nullptr, &untouched, 0);
+    Pixel::ConvertPixels<Rgb<unsigned char>, unsigned char, Pixel::CIE<Rgb<unsigned char>, unsigned char>>::convert(nullptr, &untouched, 0);
     EXPECT_EQ(untouched, 42);
 }
 

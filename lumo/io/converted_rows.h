@@ -18,7 +18,7 @@ void read_converted_rows(BasicImage<unsigned char>& image, ReadRow read_row) {
     std::unique_ptr<Source[]> row(new Source[width]);
     for (int y = 0; y < image.size().y; ++y) {
         read_row(row.get());
-        Pixel::ConvertPixels<Source, unsigned char, Conversion, true>::convert(row.get(), image[y], width);
+        Pixel::ConvertPixels<Source, unsigned char, Conversion>::convert(row.get(), image[y], width);
     }
 }
 

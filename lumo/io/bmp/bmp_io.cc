@@ -100,8 +100,7 @@ struct BMPReader<unsigned char, 1> {
                 read_row(in, row.get(), header.stride);
                 check_indices(row.get(), width, entries);
                 Pixel::ConvertPixels<unsigned char, unsigned char,
-                                     Pixel::GenericConversion<unsigned char, unsigned char, 1, 1>,
-                                     true>::convert(row.get(), image[image_row(header, r)],
+                                     Pixel::GenericConversion<unsigned char, unsigned char, 1, 1>>::convert(row.get(), image[image_row(header, r)],
                                                     static_cast<unsigned long>(width));
             }
             return;
@@ -109,8 +108,7 @@ struct BMPReader<unsigned char, 1> {
 
         std::cerr << "not gray" << std::endl;
         unsigned char grey[256];
-        Pixel::ConvertPixels<Rgb<unsigned char>, unsigned char, Pixel::CIE<Rgb<unsigned char>, unsigned char>,
-                             true>::convert(palette, grey, static_cast<unsigned long>(entries));
+        Pixel::ConvertPixels<Rgb<unsigned char>, unsigned char, Pixel::CIE<Rgb<unsigned char>, unsigned char>>::convert(palette, grey, static_cast<unsigned long>(entries));
         for (int r = 0; r < header.rows; ++r) {
             read_row(in, row.get(), header.stride);
             check_indices(row.get(), width, entries);
@@ -131,8 +129,7 @@ struct BMPReader<unsigned char, 3> {
             read_row(in, row.get(), header.stride);
             // Stored as blue, green, red.
             for (unsigned long x = 0; x < width; ++x) std::swap(row[x].red, row[x].blue);
-            Pixel::ConvertPixels<Rgb<unsigned char>, unsigned char, Pixel::CIE<Rgb<unsigned char>, unsigned char>,
-                                 true>::convert(row.get(), image[image_row(header, r)], width);
+            Pixel::ConvertPixels<Rgb<unsigned char>, unsigned char, Pixel::CIE<Rgb<unsigned char>, unsigned char>>::convert(row.get(), image[image_row(header, r)], width);
         }
     }
 };
@@ -167,8 +164,7 @@ struct BMPWriter<Rgb<unsigned char>, 3> {
         std::fill_n(reinterpret_cast<unsigned char*>(row.get()), 3 * (pixels + 1), 0);
         for (int y = image.size().y - 1; y >= 0; --y) {
             Pixel::ConvertPixels<Rgb<unsigned char>, Rgb<unsigned char>,
-                                 Pixel::GenericConversion<Rgb<unsigned char>, Rgb<unsigned char>, 3, 3>,
-                                 true>::convert(image[y], row.get(), pixels);
+                                 Pixel::GenericConversion<Rgb<unsigned char>, Rgb<unsigned char>, 3, 3>>::convert(image[y], row.get(), pixels);
             for (unsigned long x = 0; x < pixels; ++x) std::swap(row[x].red, row[x].blue);
             out.write(reinterpret_cast<const char*>(row.get()), static_cast<std::streamsize>(row_size));
         }

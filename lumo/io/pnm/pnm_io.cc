@@ -192,7 +192,7 @@ void write_pnm_header(std::ostream& out, int channels, int width, int height, in
 }
 
 namespace {
-template <class T, int N, bool text>
+template <class T, int N>
 struct PNMWriter {
     static void write(const BasicImage<T>& image, std::ostream& out) {
         write_pnm_header(out, N, image.size().x, image.size().y, 255);
@@ -204,11 +204,11 @@ struct PNMWriter {
 
 template <>
 void writePNM<unsigned char>(const BasicImage<unsigned char>& image, std::ostream& out) {
-    PNMWriter<unsigned char, 1, false>::write(image, out);
+    PNMWriter<unsigned char, 1>::write(image, out);
 }
 template <>
 void writePNM<Rgb<unsigned char>>(const BasicImage<Rgb<unsigned char>>& image, std::ostream& out) {
-    PNMWriter<Rgb<unsigned char>, 3, false>::write(image, out);
+    PNMWriter<Rgb<unsigned char>, 3>::write(image, out);
 }
 
 }  // namespace PNM
