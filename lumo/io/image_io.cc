@@ -2,16 +2,33 @@
 
 #include <fstream>
 
-#include "lumo/io/bmp/bmp_io.h"
 #include "lumo/exceptions.h"
+#include "lumo/io/bmp/bmp_io.h"
+#include "lumo/io/grey_rows.h"
 #include "lumo/io/jpeg/jpeg_io.h"
 #include "lumo/io/pnm/pnm_io.h"
 #include "lumo/io/tiff/tiff_io.h"
 
 namespace Lumo {
 
-template <class T>
-void img_load(Image<T>& image, std::istream& in) {
+namespace {
+
+// One row per format: a new format is its folder and one row here.
+struct ImageFormat {
+    int first_byte;
+    std::unique_ptr<RowSource> (*open)(std::istream&);
+};
+
+const ImageFormat image_formats[] = {
+    {'P', PNM::open_reader},
+    {0xFF, JPEG::open_reader},
+    {'I', TIFF::open_reader},
+    {'B', BMP::open_reader},
+};
+
+}  // namespace
+
+std::unique_ptr<RowSource> open_image_reader(std::istream& in) {
     if (!in.good()) {
         const std::ifstream* file = dynamic_cast<const std::ifstream*>(&in);
         if (file != nullptr && !file->is_open()) throw Exceptions::Image_IO::IfstreamNotOpen();
@@ -20,13 +37,16 @@ void img_load(Image<T>& image, std::istream& in) {
     const int first = in.peek();
     if (!in.good()) throw Exceptions::Image_IO::EofBeforeImage();
 
-    switch (first) {
-        case 'P': PNM::readPNM(image, in); break;
-        case 0xFF: JPEG::readJPEG(image, in); break;
-        case 'I': TIFF::readTIFF(image, in); break;
-        case 'B': BMP::readBMP(image, in); break;
-        default: throw Exceptions::Image_IO::UnsupportedImageType();
-    }
+    for (const ImageFormat& format : image_formats)
+        if (format.first_byte == first) return format.open(in);
+    throw Exceptions::Image_IO::UnsupportedImageType();
+}
+
+template <class T>
+void img_load(Image<T>& image, std::istream& in) {
+    const std::unique_ptr<RowSource> reader = open_image_reader(in);
+    image.resize(ImageRef(reader->x_size(), reader->y_size()));
+    read_grey(*reader, image);
 }
 
 template void img_load<unsigned char>(Image<unsigned char>&, std::istream&);

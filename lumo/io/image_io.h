@@ -2,13 +2,19 @@
 #pragma once
 
 #include <istream>
+#include <memory>
 
 #include "lumo/image.h"
+#include "lumo/io/row_source.h"
 
 namespace Lumo {
 
-// Recognises the format by the stream's first byte and hands the stream to
-// that format's reader, which resizes `image` to the picture's size.
+// Recognises the format by the stream's first byte and opens that format's
+// reader on the stream, which has then read the picture's headers.
+std::unique_ptr<RowSource> open_image_reader(std::istream& in);
+
+// Opens the stream's reader, resizes `image` to the picture's size and reads
+// it into `image` as grey.
 template <class T>
 void img_load(Image<T>& image, std::istream& in);
 

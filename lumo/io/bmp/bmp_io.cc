@@ -1,7 +1,6 @@
 #include "lumo/io/bmp/bmp_io.h"
 
 #include <algorithm>
-#include <iostream>
 #include <memory>
 #include <string>
 #include <type_traits>
@@ -9,130 +8,17 @@
 
 #include "lumo/exceptions.h"
 #include "lumo/io/bmp/bmp_header.h"
+#include "lumo/io/bmp/bmp_reader.h"
+#include "lumo/io/grey_rows.h"
 #include "lumo/pixel_conversion.h"
 #include "lumo/rgb.h"
 
 namespace Lumo {
 namespace BMP {
 
-using Internal::fail;
-
-namespace {
-
-// A seekable stream tells how much data is left, so a small file that
-// declares a huge image is refused before the image is allocated. A pipe
-// cannot tell; there the rows are read one by one into an image whose
-// untouched pages cost nothing, and the first missing row refuses the file.
-void refuse_if_shorter_than(std::istream& in, unsigned long long needed) {
-    const std::streampos here = in.tellg();
-    if (here == std::streampos(-1)) return;
-    in.seekg(0, std::ios::end);
-    if (in.fail()) {
-        in.clear();
-        return;
-    }
-    const std::streampos end = in.tellg();
-    in.seekg(here);
-    // Devices without a size report an end before the current position.
-    if (end < here) return;
-    if (static_cast<unsigned long long>(end - here) < needed) fail("BMP file ends inside its pixel rows");
+std::unique_ptr<RowSource> open_reader(std::istream& in) {
+    return std::unique_ptr<RowSource>(new Internal::bmp_in(in));
 }
-
-// Reads forward over the bytes between the palette and the rows, so that a
-// pipe works as well as a file.
-void skip_to_rows(std::istream& in, unsigned long long gap) {
-    if (gap == 0) return;
-    in.ignore(static_cast<std::streamsize>(gap));
-    if (static_cast<unsigned long long>(in.gcount()) != gap) fail("BMP file ends before its pixel rows");
-}
-
-void read_row(std::istream& in, void* row, unsigned long stride) {
-    in.read(static_cast<char*>(row), static_cast<std::streamsize>(stride));
-    if (static_cast<unsigned long>(in.gcount()) != stride) fail("BMP file ends inside its pixel rows");
-}
-
-// Stored rows run from the bottom of the picture up, unless the stored
-// height was negative.
-int image_row(const BMPHeader& header, int stored_row) {
-    return header.top_down ? stored_row : header.rows - 1 - stored_row;
-}
-
-// An index past a short palette names no colour.
-void check_indices(const unsigned char* row, int width, int palette_entries) {
-    if (palette_entries == 256) return;
-    unsigned char highest = 0;
-    for (int x = 0; x < width; ++x) highest = row[x] > highest ? row[x] : highest;
-    if (highest >= palette_entries)
-        fail("BMP pixel index " + std::to_string(highest) + " is past the palette of " +
-             std::to_string(palette_entries) + " colours");
-}
-
-}  // namespace
-
-template <class T, int channels>
-struct BMPReader;
-
-template <>
-struct BMPReader<unsigned char, 1> {
-    static void read(Image<unsigned char>& image, std::istream& in, const BMPHeader& header) {
-        const int entries = header.palette_entries;
-        unsigned char stored[4 * 256];
-        in.read(reinterpret_cast<char*>(stored), 4 * entries);
-        if (in.gcount() != 4 * entries) fail("BMP file ends inside its palette");
-
-        // Entries are blue, green, red and an unused byte. A palette whose
-        // entry i is grey level i lets the indices stand for themselves.
-        Rgb<unsigned char> palette[256];
-        bool identity = true;
-        for (int i = 0; i < entries; ++i) {
-            const unsigned char* e = stored + 4 * i;
-            palette[i] = Rgb<unsigned char>(e[2], e[1], e[0]);
-            identity = identity && e[0] == i && e[1] == i && e[2] == i;
-        }
-        skip_to_rows(in, header.gap);
-
-        const int width = header.width;
-        // Left uninitialised: from a pipe, a huge declared width must not
-        // cost memory before its data arrives.
-        std::unique_ptr<unsigned char[]> row(new unsigned char[header.stride]);
-        if (identity) {
-            for (int r = 0; r < header.rows; ++r) {
-                read_row(in, row.get(), header.stride);
-                check_indices(row.get(), width, entries);
-                Pixel::ConvertPixels<unsigned char, unsigned char,
-                                     Pixel::GenericConversion<unsigned char, unsigned char, 1, 1>>::convert(row.get(), image[image_row(header, r)],
-                                                    static_cast<unsigned long>(width));
-            }
-            return;
-        }
-
-        std::cerr << "not gray" << std::endl;
-        unsigned char grey[256];
-        Pixel::ConvertPixels<Rgb<unsigned char>, unsigned char, Pixel::CIE<Rgb<unsigned char>, unsigned char>>::convert(palette, grey, static_cast<unsigned long>(entries));
-        for (int r = 0; r < header.rows; ++r) {
-            read_row(in, row.get(), header.stride);
-            check_indices(row.get(), width, entries);
-            unsigned char* to = image[image_row(header, r)];
-            for (int x = 0; x < width; ++x) to[x] = grey[row[x]];
-        }
-    }
-};
-
-template <>
-struct BMPReader<unsigned char, 3> {
-    static void read(Image<unsigned char>& image, std::istream& in, const BMPHeader& header) {
-        skip_to_rows(in, header.gap);
-        const unsigned long width = static_cast<unsigned long>(header.width);
-        // Room for the stride: 3 x width bytes and up to 3 padding bytes.
-        std::unique_ptr<Rgb<unsigned char>[]> row(new Rgb<unsigned char>[width + 1]);
-        for (int r = 0; r < header.rows; ++r) {
-            read_row(in, row.get(), header.stride);
-            // Stored as blue, green, red.
-            for (unsigned long x = 0; x < width; ++x) std::swap(row[x].red, row[x].blue);
-            Pixel::ConvertPixels<Rgb<unsigned char>, unsigned char, Pixel::CIE<Rgb<unsigned char>, unsigned char>>::convert(row.get(), image[image_row(header, r)], width);
-        }
-    }
-};
 
 template <class T, int channels>
 struct BMPWriter;
@@ -173,13 +59,9 @@ struct BMPWriter<Rgb<unsigned char>, 3> {
 
 template <class T>
 void readBMP(Image<T>& image, std::istream& in) {
-    const BMPHeader header = read_bmp_header(in);
-    refuse_if_shorter_than(in, header.remaining_bytes);
-    image.resize(ImageRef(header.width, header.rows));
-    if (header.channels == 1)
-        BMPReader<T, 1>::read(image, in, header);
-    else
-        BMPReader<T, 3>::read(image, in, header);
+    Internal::bmp_in reader(in);
+    image.resize(ImageRef(reader.x_size(), reader.y_size()));
+    read_grey(reader, image);
 }
 
 template <class T>

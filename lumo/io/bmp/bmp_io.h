@@ -3,9 +3,11 @@
 #pragma once
 
 #include <istream>
+#include <memory>
 #include <ostream>
 
 #include "lumo/image.h"
+#include "lumo/io/row_source.h"
 
 namespace Lumo {
 namespace BMP {
@@ -14,6 +16,9 @@ namespace BMP {
 // any other palette and 24-bit colour through the colour-to-grey weights.
 // Bottom-up and top-down files are read; every information header that
 // begins with the 40-byte layout (40, 52, 56, 108 and 124 bytes) is accepted.
+// The reader of the format table: reads the headers at the stream's position.
+std::unique_ptr<RowSource> open_reader(std::istream& in);
+
 template <class T>
 void readBMP(Image<T>& image, std::istream& in);
 

@@ -6,6 +6,8 @@
 
 #include <jpeglib.h>
 
+#include "lumo/io/row_source.h"
+
 namespace Lumo {
 namespace JPEG {
 
@@ -49,19 +51,21 @@ struct work_monitor {
 // out whole decoded rows, packed: one byte per pixel for grey files, red,
 // green and blue for colour files. Files that libjpeg decodes to any other
 // number of channels (CMYK, YCCK) are refused by the constructor.
-class jpeg_in {
+class jpeg_in : public RowSource {
 public:
     explicit jpeg_in(std::istream& in);
-    ~jpeg_in();
+    ~jpeg_in() override;
     jpeg_in(const jpeg_in&) = delete;
     jpeg_in& operator=(const jpeg_in&) = delete;
 
-    int x_size() const { return width; }
-    int y_size() const { return height; }
-    int channels() const { return channel_count; }
+    int x_size() const override { return width; }
+    int y_size() const override { return height; }
+    int channels() const override { return channel_count; }
+    bool is_2_byte() const override { return false; }
 
     // Decodes `rows` rows of width * channels() bytes each into `data`.
-    void read_pixel_lines(unsigned char* data, unsigned long rows);
+    void read_pixel_lines(unsigned char* data, unsigned long rows) override;
+    using RowSource::read_pixel_lines;
 
 private:
     int width;

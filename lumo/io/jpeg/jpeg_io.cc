@@ -1,7 +1,6 @@
 #include "lumo/io/jpeg/jpeg_io.h"
 
-
-#include "lumo/io/converted_rows.h"
+#include "lumo/io/grey_rows.h"
 #include "lumo/io/jpeg/jpeg_decoder.h"
 #include "lumo/io/jpeg/jpeg_encoder.h"
 #include "lumo/pixel_conversion.h"
@@ -10,35 +9,13 @@
 namespace Lumo {
 namespace JPEG {
 
-template <class T, class S>
-struct JPEGReader;
-
-// Grey files decode straight into the image.
-template <>
-struct JPEGReader<unsigned char, unsigned char> {
-    static void read(BasicImage<unsigned char>& image, jpeg_in& in) {
-        in.read_pixel_lines(image.data(), static_cast<unsigned long>(image.size().y));
-    }
-};
-
-// Colour files decode row by row into a buffer, converted to grey.
-template <>
-struct JPEGReader<unsigned char, Rgb<unsigned char>> {
-    static void read(BasicImage<unsigned char>& image, jpeg_in& in) {
-        Lumo::Internal::read_converted_rows<Rgb<unsigned char>, Pixel::CIE<Rgb<unsigned char>, unsigned char>>(
-            image, [&in](Rgb<unsigned char>* row) { in.read_pixel_lines(reinterpret_cast<unsigned char*>(row), 1); });
-    }
-};
+std::unique_ptr<RowSource> open_reader(std::istream& in) { return std::unique_ptr<RowSource>(new jpeg_in(in)); }
 
 template <class T>
 void readJPEG(Image<T>& image, std::istream& in) {
     jpeg_in reader(in);
     image.resize(ImageRef(reader.x_size(), reader.y_size()));
-    // The decoder delivers exactly 1 or 3 channels; it refuses anything else.
-    if (reader.channels() == 3)
-        JPEGReader<T, Rgb<unsigned char>>::read(image, reader);
-    else
-        JPEGReader<T, unsigned char>::read(image, reader);
+    read_grey(reader, image);
 }
 
 template <class T, class S>

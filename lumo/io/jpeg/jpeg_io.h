@@ -2,9 +2,11 @@
 #pragma once
 
 #include <istream>
+#include <memory>
 #include <ostream>
 
 #include "lumo/image.h"
+#include "lumo/io/row_source.h"
 
 namespace Lumo {
 namespace JPEG {
@@ -12,6 +14,9 @@ namespace JPEG {
 // Decodes the JPEG at the stream's position into 8-bit grey (colour files
 // through the CIE weights) and resizes `image` to it. The stream is left just
 // after the end-of-image marker when libjpeg met it in the data.
+// The reader of the format table: reads the headers at the stream's position.
+std::unique_ptr<RowSource> open_reader(std::istream& in);
+
 template <class T>
 void readJPEG(Image<T>& image, std::istream& in);
 

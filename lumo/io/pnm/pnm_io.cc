@@ -2,7 +2,7 @@
 
 #include <climits>
 
-#include "lumo/io/converted_rows.h"
+#include "lumo/io/grey_rows.h"
 #include "lumo/io/pnm/pnm_header.h"
 #include "lumo/pixel_conversion.h"
 #include "lumo/rgb.h"
@@ -122,62 +122,9 @@ void pnm_in::read_pixel_lines(unsigned short* data, unsigned long rows) {
     }
 }
 
-namespace {
+std::unique_ptr<RowSource> open_reader(std::istream& in) { return std::unique_ptr<RowSource>(new pnm_in(in)); }
 
-template <class T, class S, int N>
-struct PNMReader;
-
-template <>
-struct PNMReader<unsigned char, unsigned char, 1> {
-    static void readPixels(BasicImage<unsigned char>& image, pnm_in& in) {
-        in.read_pixel_lines(image.data(), static_cast<unsigned long>(image.size().y));
-    }
-};
-
-// Row by row through a buffer of source pixels, converted into the image.
-template <class Source, class Conversion>
-void read_converted_rows(BasicImage<unsigned char>& image, pnm_in& in) {
-    using Sample = typename std::remove_reference<decltype(Pixel::Component<Source>::get(
-        std::declval<Source&>(), 0))>::type;
-    Lumo::Internal::read_converted_rows<Source, Conversion>(
-        image, [&in](Source* row) { in.read_pixel_lines(reinterpret_cast<Sample*>(row), 1); });
-}
-
-template <>
-struct PNMReader<unsigned char, unsigned char, 3> {
-    static void readPixels(BasicImage<unsigned char>& image, pnm_in& in) {
-        read_converted_rows<Rgb<unsigned char>, Pixel::CIE<Rgb<unsigned char>, unsigned char>>(image, in);
-    }
-};
-template <>
-struct PNMReader<unsigned char, unsigned short, 1> {
-    static void readPixels(BasicImage<unsigned char>& image, pnm_in& in) {
-        read_converted_rows<unsigned short, Pixel::GenericConversion<unsigned short, unsigned char, 1, 1>>(image,
-                                                                                                          in);
-    }
-};
-template <>
-struct PNMReader<unsigned char, unsigned short, 3> {
-    static void readPixels(BasicImage<unsigned char>& image, pnm_in& in) {
-        read_converted_rows<Rgb<unsigned short>, Pixel::CIE<Rgb<unsigned short>, unsigned char>>(image, in);
-    }
-};
-
-}  // namespace
-
-void readPNM(BasicImage<unsigned char>& image, pnm_in& reader) {
-    if (reader.is_2_byte()) {
-        if (reader.channels() == 3)
-            PNMReader<unsigned char, unsigned short, 3>::readPixels(image, reader);
-        else
-            PNMReader<unsigned char, unsigned short, 1>::readPixels(image, reader);
-    } else {
-        if (reader.channels() == 3)
-            PNMReader<unsigned char, unsigned char, 3>::readPixels(image, reader);
-        else
-            PNMReader<unsigned char, unsigned char, 1>::readPixels(image, reader);
-    }
-}
+void readPNM(BasicImage<unsigned char>& image, pnm_in& reader) { read_grey(reader, image); }
 
 void readPNM(Image<unsigned char>& image, std::istream& in) {
     pnm_in reader(in);

@@ -3,9 +3,11 @@
 #pragma once
 
 #include <istream>
+#include <memory>
 #include <ostream>
 
 #include "lumo/image.h"
+#include "lumo/io/row_source.h"
 
 namespace Lumo {
 namespace PNM {
@@ -14,17 +16,17 @@ enum class Kind { PBM, PGM, PPM };
 
 // Parses the header on construction, leaving the stream at the first sample,
 // then hands out whole rows, packed, in file order.
-class pnm_in {
+class pnm_in : public RowSource {
 public:
     explicit pnm_in(std::istream& in);
 
-    int x_size() const { return width; }
-    int y_size() const { return height; }
-    int channels() const { return channel_count; }
-    bool is_2_byte() const { return two_byte; }
+    int x_size() const override { return width; }
+    int y_size() const override { return height; }
+    int channels() const override { return channel_count; }
+    bool is_2_byte() const override { return two_byte; }
 
-    void read_pixel_lines(unsigned char* data, unsigned long rows);
-    void read_pixel_lines(unsigned short* data, unsigned long rows);
+    void read_pixel_lines(unsigned char* data, unsigned long rows) override;
+    void read_pixel_lines(unsigned short* data, unsigned long rows) override;
 
 private:
     template <class S>
@@ -41,6 +43,9 @@ private:
     bool two_byte;
     int channel_count;
 };
+
+// The reader of the format table: parses the header at the stream's position.
+std::unique_ptr<RowSource> open_reader(std::istream& in);
 
 void readPNM(Image<unsigned char>& image, std::istream& in);
 void readPNM(BasicImage<unsigned char>& image, pnm_in& reader);

@@ -12,9 +12,10 @@
 #include <string>
 
 #include "lumo/exceptions.h"
-#include "lumo/io/converted_rows.h"
+#include "lumo/io/grey_rows.h"
 #include "lumo/io/tiff/tiff_client.h"
 #include "lumo/io/tiff/tiff_limits.h"
+#include "lumo/io/tiff/tiff_source.h"
 #include "lumo/io/tiff/tiff_tiles.h"
 #include "lumo/pixel_conversion.h"
 #include "lumo/rgb.h"
@@ -72,7 +73,7 @@ tiff_in::tiff_in(std::istream& in)
       channel_count(4),
       two_byte(false),
       tif(),
-      source{&in, 0, 0},
+      source(new tiff_source{&in, 0, 0}),
       next_row(0),
       use_rgba(true),
       white_is_zero(false) {
@@ -85,10 +86,10 @@ tiff_in::tiff_in(std::istream& in)
     const std::streamoff end = in.tellg();
     if (end < start) throw Exceptions::Image_IO::UnseekableIstream("TIFF");
     in.seekg(start);
-    source.start = start;
-    source.size = static_cast<std::uint64_t>(end - start);
+    source->start = start;
+    source->size = static_cast<std::uint64_t>(end - start);
 
-    tif.reset(tiff_client_open(source, tiff_allocation_limit(source.size)));
+    tif.reset(tiff_client_open(*source, tiff_allocation_limit(source->size)));
     if (!tif) throw_last_tiff_error();
 
     std::uint16_t bits = 0, samples = 0, photometric = 0, planar = 0;
@@ -147,9 +148,13 @@ void tiff_in::prepare_line_path(std::uint16_t samples, std::uint16_t bits, std::
         throw MalformedImage("TIFF image rows do not match its width.");
     }
     const std::uint64_t chunks = tiled ? layout.tile_count : TIFFNumberOfStrips(tif.get());
-    check_work(tif.get(), width, height, chunks, decoded, source.size);
+    check_work(tif.get(), width, height, chunks, decoded, source->size);
 
     if (tiled) tile_rows.reset(new tiff_tile_rows(tif.get(), layout, width, height, pixel_bytes));
+
+    if (samples == 2) throw Exceptions::Image_IO::UnsupportedImageSubType("TIFF", "Grey-alpha not yet supported");
+    if (samples != 1 && samples != 3 && samples != 4)
+        throw Exceptions::Image_IO::UnsupportedImageSubType("TIFF", std::to_string(samples) + " samples per pixel");
 }
 
 void tiff_in::decode_raster() {
@@ -174,7 +179,7 @@ void tiff_in::decode_raster() {
     const std::uint64_t chunks = tiled ? TIFFNumberOfTiles(tif.get()) : TIFFNumberOfStrips(tif.get());
     const std::uint64_t decoded =
         product_or_max(chunks, tiled ? TIFFTileSize64(tif.get()) : TIFFStripSize64(tif.get()));
-    check_work(tif.get(), width, height, chunks, decoded, source.size);
+    check_work(tif.get(), width, height, chunks, decoded, source->size);
 
     // libtiff 4.5 reading without a memory map rejects uncompressed tiles whose
     // size is not a multiple of 1024 bytes, because it compares the tile size
@@ -242,71 +247,9 @@ void tiff_in::read_pixel_lines(unsigned short* data, unsigned long rows) {
     read_lines(data, rows);
 }
 
-// Turns the rows of a tiff_in into grey: S is the sample type, N the number
-// of samples a pixel.
-template <class T, class S, int N>
-struct TIFFReader;
+std::unique_ptr<RowSource> open_reader(std::istream& in) { return std::unique_ptr<RowSource>(new tiff_in(in)); }
 
-template <>
-struct TIFFReader<unsigned char, unsigned char, 1> {
-    static void read(BasicImage<unsigned char>& image, tiff_in& in) {
-        in.read_pixel_lines(image.data(), static_cast<unsigned long>(image.size().y));
-    }
-};
-
-namespace {
-
-// One row at a time through a buffer of source pixels, converted into the image.
-template <class S, class Source, class Conversion>
-void read_converted_rows(BasicImage<unsigned char>& image, tiff_in& in) {
-    Lumo::Internal::read_converted_rows<Source, Conversion>(
-        image, [&in](Source* row) { in.read_pixel_lines(reinterpret_cast<S*>(row), 1); });
-}
-
-}  // namespace
-
-template <class S>
-struct TIFFReader<unsigned char, S, 1> {
-    static void read(BasicImage<unsigned char>& image, tiff_in& in) {
-        read_converted_rows<S, S, Pixel::GenericConversion<S, unsigned char, 1, 1>>(image, in);
-    }
-};
-template <class S>
-struct TIFFReader<unsigned char, S, 3> {
-    static void read(BasicImage<unsigned char>& image, tiff_in& in) {
-        read_converted_rows<S, Rgb<S>, Pixel::CIE<Rgb<S>, unsigned char>>(image, in);
-    }
-};
-template <class S>
-struct TIFFReader<unsigned char, S, 4> {
-    static void read(BasicImage<unsigned char>& image, tiff_in& in) {
-        read_converted_rows<S, Rgba<S>, Pixel::CIE<Rgba<S>, unsigned char>>(image, in);
-    }
-};
-
-namespace {
-
-template <class S>
-void read_samples_of(BasicImage<unsigned char>& image, tiff_in& in) {
-    switch (in.channels()) {
-        case 4: TIFFReader<unsigned char, S, 4>::read(image, in); break;
-        case 3: TIFFReader<unsigned char, S, 3>::read(image, in); break;
-        case 1: TIFFReader<unsigned char, S, 1>::read(image, in); break;
-        case 2: throw Exceptions::Image_IO::UnsupportedImageSubType("TIFF", "Grey-alpha not yet supported");
-        default:
-            throw Exceptions::Image_IO::UnsupportedImageSubType("TIFF",
-                                                                std::to_string(in.channels()) + " samples per pixel");
-    }
-}
-
-}  // namespace
-
-void readTIFF(BasicImage<unsigned char>& image, tiff_in& in) {
-    if (in.is_2_byte())
-        read_samples_of<unsigned short>(image, in);
-    else
-        read_samples_of<unsigned char>(image, in);
-}
+void readTIFF(BasicImage<unsigned char>& image, tiff_in& in) { read_grey(in, image); }
 
 template <class T>
 void readTIFF(Image<T>& image, std::istream& in) {

@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "lumo/image.h"
-#include "lumo/io/tiff/tiff_source.h"
+#include "lumo/io/row_source.h"
 
 struct tiff;  // libtiff's handle
 
@@ -16,25 +16,26 @@ namespace Lumo {
 namespace TIFF {
 
 namespace Internal {
+struct tiff_source;
 class tiff_tile_rows;
-}
+}  // namespace Internal
 
 // Opens the TIFF on construction (and, for the RGBA raster, decodes it whole),
 // then hands out whole rows, packed, top row first.
-class tiff_in {
+class tiff_in : public RowSource {
 public:
     explicit tiff_in(std::istream& in);
-    ~tiff_in();
+    ~tiff_in() override;
     tiff_in(const tiff_in&) = delete;  // libtiff holds the address of `source`
     tiff_in& operator=(const tiff_in&) = delete;
 
-    int x_size() const { return static_cast<int>(width); }
-    int y_size() const { return static_cast<int>(height); }
-    int channels() const { return channel_count; }
-    bool is_2_byte() const { return two_byte; }
+    int x_size() const override { return static_cast<int>(width); }
+    int y_size() const override { return static_cast<int>(height); }
+    int channels() const override { return channel_count; }
+    bool is_2_byte() const override { return two_byte; }
 
-    void read_pixel_lines(unsigned char* data, unsigned long rows);
-    void read_pixel_lines(unsigned short* data, unsigned long rows);
+    void read_pixel_lines(unsigned char* data, unsigned long rows) override;
+    void read_pixel_lines(unsigned short* data, unsigned long rows) override;
 
 private:
     struct tiff_closer {
@@ -55,13 +56,16 @@ private:
     bool two_byte;
     std::unique_ptr<unsigned char[]> raw_tile;  // libtiff's raw data buffer for uncompressed tiles
     std::unique_ptr<::tiff, tiff_closer> tif;
-    Internal::tiff_source source;
+    std::unique_ptr<Internal::tiff_source> source;
     std::uint32_t next_row;
     bool use_rgba;
     bool white_is_zero;
     std::unique_ptr<std::uint32_t[], raster_free> raster;  // RGBA raster path only
     std::unique_ptr<Internal::tiff_tile_rows> tile_rows;   // tiled line-by-line path only
 };
+
+// The reader of the format table: opens the TIFF at the stream's position.
+std::unique_ptr<RowSource> open_reader(std::istream& in);
 
 template <class T>
 void readTIFF(Image<T>& image, std::istream& in);

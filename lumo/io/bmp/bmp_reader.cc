@@ -1,0 +1,134 @@
+#include "lumo/io/bmp/bmp_reader.h"
+
+#include <algorithm>
+#include <string>
+
+#include "lumo/exceptions.h"
+
+namespace Lumo {
+namespace BMP {
+namespace Internal {
+
+namespace {
+
+// A seekable stream tells how much data is left, so a small file that
+// declares a huge image is refused before the image is allocated. A pipe
+// cannot tell; there the rows are read one by one, and the first missing row
+// refuses the file. Returns whether the size was known.
+bool refuse_if_shorter_than(std::istream& in, unsigned long long needed) {
+    const std::streampos here = in.tellg();
+    if (here == std::streampos(-1)) return false;
+    in.seekg(0, std::ios::end);
+    if (in.fail()) {
+        in.clear();
+        return false;
+    }
+    const std::streampos end = in.tellg();
+    in.seekg(here);
+    // Devices without a size report an end before the current position.
+    if (end < here) return false;
+    if (static_cast<unsigned long long>(end - here) < needed) fail("BMP file ends inside its pixel rows");
+    return true;
+}
+
+// Reads forward over the bytes between the palette and the rows, so that a
+// pipe works as well as a file.
+void skip_to_rows(std::istream& in, unsigned long long gap) {
+    if (gap == 0) return;
+    in.ignore(static_cast<std::streamsize>(gap));
+    if (static_cast<unsigned long long>(in.gcount()) != gap) fail("BMP file ends before its pixel rows");
+}
+
+// An index past a short palette names no colour.
+void check_indices(const unsigned char* row, int width, int palette_entries) {
+    if (palette_entries == 256) return;
+    unsigned char highest = 0;
+    for (int x = 0; x < width; ++x) highest = row[x] > highest ? row[x] : highest;
+    if (highest >= palette_entries)
+        fail("BMP pixel index " + std::to_string(highest) + " is past the palette of " +
+             std::to_string(palette_entries) + " colours");
+}
+
+}  // namespace
+
+bmp_in::bmp_in(std::istream& in)
+    : stream(in), header(read_bmp_header(in)), indices_are_grey(false), seek_rows(false), rows_delivered(0) {
+    const bool sized = refuse_if_shorter_than(in, header.remaining_bytes);
+
+    if (header.channels == 1) {
+        const int entries = header.palette_entries;
+        unsigned char entry_bytes[4 * 256];
+        in.read(reinterpret_cast<char*>(entry_bytes), 4 * entries);
+        if (in.gcount() != 4 * entries) fail("BMP file ends inside its palette");
+        // Entries are blue, green, red and an unused byte. A palette whose
+        // entry i is grey level i lets the indices stand for themselves.
+        indices_are_grey = true;
+        for (int i = 0; i < entries; ++i) {
+            const unsigned char* e = entry_bytes + 4 * i;
+            palette[i] = Rgb<unsigned char>(e[2], e[1], e[0]);
+            indices_are_grey = indices_are_grey && e[0] == i && e[1] == i && e[2] == i;
+        }
+    }
+    skip_to_rows(in, header.gap);
+
+    seek_rows = sized && !header.top_down;
+    if (seek_rows) first_row = in.tellg();
+    // Left uninitialised: from a pipe, a huge declared width must not cost
+    // memory before its data arrives.
+    const bool buffer_all = !header.top_down && !seek_rows;
+    stored.reset(new unsigned char[header.stride * (buffer_all ? static_cast<unsigned long>(header.rows) : 1UL)]);
+}
+
+void bmp_in::read_stored_row(unsigned char* row) {
+    stream.read(reinterpret_cast<char*>(row), static_cast<std::streamsize>(header.stride));
+    if (static_cast<unsigned long>(stream.gcount()) != header.stride) fail("BMP file ends inside its pixel rows");
+    if (header.channels == 1) check_indices(row, header.width, header.palette_entries);
+}
+
+const unsigned char* bmp_in::next_stored_row() {
+    if (header.top_down) {
+        read_stored_row(stored.get());
+        return stored.get();
+    }
+    const unsigned long stored_index = static_cast<unsigned long>(header.rows - 1 - rows_delivered);
+    if (seek_rows) {
+        stream.seekg(first_row + static_cast<std::streamoff>(stored_index * header.stride));
+        read_stored_row(stored.get());
+        return stored.get();
+    }
+    // From a pipe, the whole file in stored order on the first call.
+    if (rows_delivered == 0)
+        for (int r = 0; r < header.rows; ++r) read_stored_row(stored.get() + static_cast<unsigned long>(r) * header.stride);
+    return stored.get() + stored_index * header.stride;
+}
+
+void bmp_in::read_pixel_lines(unsigned char* data, unsigned long rows) {
+    if (rows > static_cast<unsigned long>(header.rows - rows_delivered))
+        throw Exceptions::Image_IO::InternalLibraryError("Lumo", "Read past end of image.");
+    const int width = header.width;
+    for (unsigned long r = 0; r < rows; ++r, ++rows_delivered) {
+        const unsigned char* row = next_stored_row();
+        if (indices_are_grey) {
+            std::copy(row, row + width, data);
+            data += width;
+        } else if (header.channels == 1) {
+            for (int x = 0; x < width; ++x, data += 3) {
+                const Rgb<unsigned char>& colour = palette[row[x]];
+                data[0] = colour.red;
+                data[1] = colour.green;
+                data[2] = colour.blue;
+            }
+        } else {
+            // Stored as blue, green, red.
+            for (int x = 0; x < width; ++x, data += 3, row += 3) {
+                data[0] = row[2];
+                data[1] = row[1];
+                data[2] = row[0];
+            }
+        }
+    }
+}
+
+}  // namespace Internal
+}  // namespace BMP
+}  // namespace Lumo

@@ -1,0 +1,49 @@
+// The BMP reader: headers and palette on opening, then rows top first,
+// whichever way the file stores them.
+#pragma once
+
+#include <istream>
+#include <memory>
+
+#include "lumo/io/bmp/bmp_header.h"
+#include "lumo/io/row_source.h"
+#include "lumo/rgb.h"
+
+namespace Lumo {
+namespace BMP {
+namespace Internal {
+
+// Hands out grey rows (the indices themselves) for a palette whose entry i is
+// grey level i, and red, green, blue rows for any other palette and for
+// 24-bit files. Bottom-up rows are read from the end of a seekable stream row
+// by row; from a pipe, all stored rows are read first.
+class bmp_in : public RowSource {
+public:
+    explicit bmp_in(std::istream& in);
+
+    int x_size() const override { return header.width; }
+    int y_size() const override { return header.rows; }
+    int channels() const override { return indices_are_grey ? 1 : 3; }
+    bool is_2_byte() const override { return false; }
+
+    void read_pixel_lines(unsigned char* data, unsigned long rows) override;
+    using RowSource::read_pixel_lines;
+
+private:
+    // The stored bytes of the next picture row, top row first.
+    const unsigned char* next_stored_row();
+    void read_stored_row(unsigned char* row);
+
+    std::istream& stream;
+    BMPHeader header;
+    Rgb<unsigned char> palette[256];
+    bool indices_are_grey;
+    bool seek_rows;                    // bottom-up rows read from the end of a seekable stream
+    std::streampos first_row;          // where the stored rows start, when seek_rows
+    std::unique_ptr<unsigned char[]> stored;  // one row, or every row of a piped bottom-up file
+    int rows_delivered;
+};
+
+}  // namespace Internal
+}  // namespace BMP
+}  // namespace Lumo
