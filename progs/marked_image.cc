@@ -19,7 +19,7 @@ const ImageRef mark_offsets[5] = {ImageRef(0, 0), ImageRef(1, 0), ImageRef(0, 1)
 // centre of pixel (x, y).
 void write_eps_overlay(const Image<unsigned char>& image, const std::vector<ImageRef>& corners, std::ostream& out) {
     output_eps_header(out, image);
-    img_save(image, out, ImageType::PS);
+    PS::writePS(image, out);
     out << ".5 .5 translate\n"
            "0.3 setlinewidth\n"
            "/c{ 1 index 1 index 3 0 360 arc stroke .4 0 360 arc fill } bind def 1 0 0 setrgbcolor\n"

@@ -8,8 +8,8 @@
 
 #include "lumo/detect/fast_corner.h"
 #include "lumo/io/image_io.h"
-#include "support/files.h"
-#include "support/process.h"
+#include "tests/support/files.h"
+#include "tests/support/process.h"
 
 using test_support::ProcessResult;
 using test_support::run_process;

@@ -18,7 +18,7 @@
 #include "lumo/detect/fast_nonmax.h"
 #include "lumo/io/image_io.h"
 #include "lumo/detect/corner_score.h"
-#include "support/process.h"
+#include "tests/support/process.h"
 
 using Lumo::BasicImage;
 using Lumo::Image;

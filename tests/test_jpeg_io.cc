@@ -23,7 +23,7 @@
 #include "lumo/io/jpeg/jpeg_io.h"
 #include "lumo/pixel_conversion.h"
 #include "lumo/rgb.h"
-#include "support/libjpeg_file.h"
+#include "tests/support/libjpeg_file.h"
 
 using namespace Lumo;
 using namespace std::string_literals;

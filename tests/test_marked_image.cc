@@ -9,8 +9,8 @@
 
 #include "lumo/io/image_io.h"
 #include "progs/marked_image.h"
-#include "support/files.h"
-#include "support/process.h"
+#include "tests/support/files.h"
+#include "tests/support/process.h"
 
 using namespace Lumo;
 

@@ -22,9 +22,9 @@
 // libjpeg's header needs size_t and FILE declared before it.
 #include <jpeglib.h>
 
-#include "support/files.h"
-#include "support/libjpeg_file.h"
-#include "support/process.h"
+#include "tests/support/files.h"
+#include "tests/support/libjpeg_file.h"
+#include "tests/support/process.h"
 
 using test_support::ProcessResult;
 using test_support::run_process;

@@ -18,8 +18,8 @@
 #include "lumo/pixel_conversion.h"
 #include "lumo/rgb.h"
 #include "lumo/io/tiff/tiff_io.h"
-#include "support/files.h"
-#include "support/process.h"
+#include "tests/support/files.h"
+#include "tests/support/process.h"
 
 using namespace Lumo;
 using namespace std::string_literals;

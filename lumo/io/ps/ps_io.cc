@@ -58,8 +58,7 @@ int ascii85_group(const unsigned char* bytes, int count, char* out) {
 }
 
 ps_out::ps_out(std::ostream& out, int width_, int height_, int channels)
-    : width(width_), height(height_), channel_count(channels > 2 ? 3 : 1), lines_written(0), group(),
-      group_fill(0), stream(&out) {
+    : width(width_), height(height_), channel_count(channels > 2 ? 3 : 1), lines_written(0), stream(&out) {
     image_operator_preamble();
 }
 
@@ -96,12 +95,7 @@ void ps_out::write_pixel_lines(const unsigned char* data, unsigned long rows) {
     const unsigned char* p = data;
     const unsigned char* const end = data + byte_count;
     for (; end - p >= 4; p += 4) add_group(encode_value(group_value(p), block + used));
-    if (p != end) {
-        group_fill = static_cast<int>(end - p);
-        std::copy(p, end, group);
-        add_group(ascii85_group(group, group_fill, block + used));
-        group_fill = 0;
-    }
+    if (p != end) add_group(ascii85_group(p, static_cast<int>(end - p), block + used));
     if (line_length > 0) block[used++] = '\n';
     if (used > 0) stream->write(block, static_cast<std::streamsize>(used));
 

@@ -36,8 +36,6 @@ protected:
     int height;
     int channel_count;  // 3 for colour, 1 for grey
     int lines_written;
-    unsigned char group[4];  // the short group at the end of a call
-    int group_fill;
     std::ostream* stream;
 
 private:
