@@ -4,7 +4,7 @@
 
 #include "lumo/exceptions.h"
 #include "lumo/io/bmp/bmp_io.h"
-#include "lumo/io/grey_rows.h"
+#include "lumo/grey_rows.h"
 #include "lumo/io/jpeg/jpeg_io.h"
 #include "lumo/io/pnm/pnm_io.h"
 #include "lumo/io/tiff/tiff_io.h"

@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "lumo/image.h"
-#include "lumo/io/row_source.h"
+#include "lumo/row_source.h"
 
 namespace Lumo {
 

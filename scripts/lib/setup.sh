@@ -37,12 +37,25 @@ ensure_packages() {
     fi
 }
 
-# Configures once, then builds incrementally.
+# Configures once, then builds incrementally: build_segcorner DIR [CMAKE_ARGS...]
+# builds everything; SEGCORNER_TARGET=segcorner builds only the tool.
 build_segcorner() {
     local build_dir="$1"
     shift
     if [ ! -f "$build_dir/CMakeCache.txt" ]; then
         cmake -S "$SEGCORNER_ROOT" -B "$build_dir" "$@" >&2 || exit 1
     fi
-    cmake --build "$build_dir" -j "$(nproc)" >&2 || exit 1
+    cmake --build "$build_dir" -j "$(nproc)" ${SEGCORNER_TARGET:+--target "$SEGCORNER_TARGET"} >&2 || exit 1
+}
+
+# The same, showing the build's output only when it fails.
+build_segcorner_quietly() {
+    local log
+    log="$(mktemp)"
+    if ! (build_segcorner "$@") 2>"$log"; then
+        cat "$log" >&2
+        rm -f "$log"
+        exit 1
+    fi
+    rm -f "$log"
 }

@@ -9,7 +9,7 @@
 #include "lumo/exceptions.h"
 #include "lumo/io/bmp/bmp_header.h"
 #include "lumo/io/bmp/bmp_reader.h"
-#include "lumo/io/grey_rows.h"
+#include "lumo/grey_rows.h"
 #include "lumo/pixel_conversion.h"
 #include "lumo/rgb.h"
 

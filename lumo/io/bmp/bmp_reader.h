@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "lumo/io/bmp/bmp_header.h"
-#include "lumo/io/row_source.h"
+#include "lumo/row_source.h"
 #include "lumo/rgb.h"
 
 namespace Lumo {

@@ -6,7 +6,7 @@
 
 #include <jpeglib.h>
 
-#include "lumo/io/row_source.h"
+#include "lumo/row_source.h"
 
 namespace Lumo {
 namespace JPEG {

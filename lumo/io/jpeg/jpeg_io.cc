@@ -1,6 +1,6 @@
 #include "lumo/io/jpeg/jpeg_io.h"
 
-#include "lumo/io/grey_rows.h"
+#include "lumo/grey_rows.h"
 #include "lumo/io/jpeg/jpeg_decoder.h"
 #include "lumo/io/jpeg/jpeg_encoder.h"
 #include "lumo/pixel_conversion.h"

@@ -2,7 +2,7 @@
 
 #include <climits>
 
-#include "lumo/io/grey_rows.h"
+#include "lumo/grey_rows.h"
 #include "lumo/io/pnm/pnm_header.h"
 #include "lumo/pixel_conversion.h"
 #include "lumo/rgb.h"

@@ -7,7 +7,7 @@
 #include <ostream>
 
 #include "lumo/image.h"
-#include "lumo/io/row_source.h"
+#include "lumo/row_source.h"
 
 namespace Lumo {
 namespace PNM {

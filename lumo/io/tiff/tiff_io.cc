@@ -12,7 +12,7 @@
 #include <string>
 
 #include "lumo/exceptions.h"
-#include "lumo/io/grey_rows.h"
+#include "lumo/grey_rows.h"
 #include "lumo/io/tiff/tiff_client.h"
 #include "lumo/io/tiff/tiff_limits.h"
 #include "lumo/io/tiff/tiff_source.h"

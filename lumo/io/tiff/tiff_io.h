@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "lumo/image.h"
-#include "lumo/io/row_source.h"
+#include "lumo/row_source.h"
 
 struct tiff;  // libtiff's handle
 

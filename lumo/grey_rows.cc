@@ -1,4 +1,4 @@
-#include "lumo/io/grey_rows.h"
+#include "lumo/grey_rows.h"
 
 #include <memory>
 #include <string>

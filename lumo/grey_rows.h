@@ -3,7 +3,7 @@
 #pragma once
 
 #include "lumo/image.h"
-#include "lumo/io/row_source.h"
+#include "lumo/row_source.h"
 
 namespace Lumo {
 
