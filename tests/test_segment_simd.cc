@@ -229,7 +229,7 @@ TEST(SegmentSimd, AppendsAfterExistingEntries) {
     }
 }
 
-// The entry points run the fastest level, and the tree for negative
+// The entry points run the fastest level, and the tree scan for negative
 // thresholds, where a value between c + t and c - t counts both ways.
 TEST(SegmentSimd, EntryPointsGiveTheTreesCorners) {
     using Detector = void (*)(const BasicImage<unsigned char>&, std::vector<ImageRef>&, int);
@@ -245,6 +245,48 @@ TEST(SegmentSimd, EntryPointsGiveTheTreesCorners) {
             EXPECT_EQ(direct, expected) << n << " " << t;
             EXPECT_EQ(by_n, expected) << n << " " << t;
         }
+}
+
+// For t < 0 a ring pixel between c + t and c - t is brighter and darker at
+// once and counts in both arcs. Every level and the entry points against the
+// literal test from -300 (below -255 every centre passes) to -1, on random
+// images whose values are often equal or close, and on uniform ones, where
+// every centre is a corner.
+TEST(SegmentSimd, NegativeThresholdsFollowTheLiteralRule) {
+    struct Case {
+        const char* what;
+        Image<unsigned char> image;
+    };
+    const Case cases[] = {
+        {"random bytes", random_image(40, 30, 11)},
+        {"three close values", random_image(40, 30, 12, {100, 101, 102})},
+        {"two far values", random_image(40, 30, 13, {0, 255})},
+        {"five spread values", random_image(40, 30, 14, {0, 60, 120, 180, 240})},
+        {"uniform 0", random_image(40, 30, 15, {0})},
+        {"uniform 255", random_image(40, 30, 16, {255})},
+    };
+    for (const Case& c : cases) {
+        const int width = c.image.size().x, height = c.image.size().y;
+        for (int n = 7; n <= 12; ++n) {
+            std::vector<int> bound(static_cast<size_t>(width * height), -1000);
+            for (int y = 3; y < height - 3; ++y)
+                for (int x = 3; x < width - 3; ++x) bound[y * width + x] = corner_bound(c.image, x, y, n);
+            for (int t = -300; t < 0; ++t) {
+                std::vector<ImageRef> expected;
+                for (int i = 0; i < width * height; ++i)
+                    if (t < bound[i]) expected.push_back(ImageRef(i % width, i / width));
+                // The bound stands for the literal test; checked here at a few thresholds.
+                if (t == -300 || t == -256 || t == -255 || t == -20 || t == -1) {
+                    ASSERT_EQ(literal_corners(c.image, n, t), expected) << c.what << " n=" << n << " t=" << t;
+                }
+                for (SegmentLevel level : levels())
+                    ASSERT_EQ(level_corners(level, c.image, n, t), expected) << c.what << " " << where(level, c.image, n, t);
+                std::vector<ImageRef> by_n;
+                Lumo::segment_test(n, c.image, by_n, t);
+                ASSERT_EQ(by_n, expected) << c.what << " segment_test n=" << n << " t=" << t;
+            }
+        }
+    }
 }
 
 // Negative thresholds, other arc lengths and the tree level stay with the tree.

@@ -473,20 +473,26 @@ const char* const kBanner =
     "//\n"
     "// Exact decision trees for the segment test, n = 7 to 12: for every threshold\n"
     "// t >= 0 each agrees with the literal test on all 3^16 labellings of the ring.\n"
+    "// For t < 0 a ring pixel can be brighter and darker at once, which no tree\n"
+    "// node can follow, so the scans run the literal test instead.\n"
     "// p points at the centre, o[k] is the element offset of ring pixel k, hi and\n"
     "// lo are c + t and c - t. Each ring pixel is read at most once per centre.\n";
 
 const char* const kScan =
     "// Every pixel at least 3 from each edge, in raster order.\n"
     "template <class Tree>\n"
-    "void scan(const BasicImage<unsigned char>& image, std::vector<ImageRef>& corners, int threshold) {\n"
+    "void scan(int n, const BasicImage<unsigned char>& image, std::vector<ImageRef>& corners, int threshold) {\n"
+    "    if (threshold < 0) {\n"
+    "        segment_test_literal(n, image, corners, threshold);\n"
+    "        return;\n"
+    "    }\n"
     "    const int width = image.size().x, height = image.size().y;\n"
     "    int offsets[16];\n"
     "    ring_element_offsets(width, offsets);\n"
     "    if (height <= 6) return;\n"
-    "    // Beyond this range every comparison already has its final outcome, and\n"
-    "    // c + t, c - t can no longer overflow.\n"
-    "    const int t = std::min(std::max(threshold, -256), 255);\n"
+    "    // Above 255 every comparison already has its final outcome, and c + t\n"
+    "    // can no longer overflow.\n"
+    "    const int t = std::min(threshold, 255);\n"
     "    for (int y = 3; y < height - 3; ++y) {\n"
     "        const unsigned char* row = image[y];\n"
     "        for (int x = 3; x < width - 3; ++x) {\n"
@@ -512,7 +518,8 @@ std::string generate(const std::vector<Sample>& samples) {
     }
     out << "#include \"lumo/detect/segment_trees.h\"\n\n"
         << "#include <algorithm>\n\n"
-        << "#include \"lumo/detect/ring.h\"\n\n"
+        << "#include \"lumo/detect/ring.h\"\n"
+        << "#include \"lumo/detect/segment_literal.h\"\n\n"
         << "// The trees must be inlined into the scans; they are far above the\n"
         << "// compiler's usual size limit.\n"
         << "#if defined(__GNUC__)\n"
@@ -534,7 +541,7 @@ std::string generate(const std::vector<Sample>& samples) {
             << "    return Tree" << n << "::is_corner(centre, offsets, brighter_bound, darker_bound);\n}\n\n"
             << "void segment_test_tree_" << n
             << "(const BasicImage<unsigned char>& image, std::vector<ImageRef>& corners, int threshold) {\n"
-            << "    scan<Tree" << n << ">(image, corners, threshold);\n}\n";
+            << "    scan<Tree" << n << ">(" << n << ", image, corners, threshold);\n}\n";
     }
     out << "\n}  // namespace Internal\n}  // namespace Lumo\n";
     return out.str();

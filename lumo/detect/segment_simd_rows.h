@@ -10,7 +10,9 @@
 namespace Lumo {
 namespace Internal {
 
-// Portable per-centre test, used for rows too narrow for one vector.
+// Portable per-centre test, used for rows too narrow for one vector. It tests
+// brighter and darker separately, so it is the literal test for any threshold
+// from -256 to 255.
 int segment_row_scalar(int n, const unsigned char* row, int width, int threshold, int* columns);
 
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))

@@ -8,6 +8,8 @@
 //
 // Exact decision trees for the segment test, n = 7 to 12: for every threshold
 // t >= 0 each agrees with the literal test on all 3^16 labellings of the ring.
+// For t < 0 a ring pixel can be brighter and darker at once, which no tree
+// node can follow, so the scans run the literal test instead.
 // p points at the centre, o[k] is the element offset of ring pixel k, hi and
 // lo are c + t and c - t. Each ring pixel is read at most once per centre.
 //
@@ -28,6 +30,7 @@
 #include <algorithm>
 
 #include "lumo/detect/ring.h"
+#include "lumo/detect/segment_literal.h"
 
 // The trees must be inlined into the scans; they are far above the
 // compiler's usual size limit.
@@ -23942,14 +23945,18 @@ struct Tree12 {
 
 // Every pixel at least 3 from each edge, in raster order.
 template <class Tree>
-void scan(const BasicImage<unsigned char>& image, std::vector<ImageRef>& corners, int threshold) {
+void scan(int n, const BasicImage<unsigned char>& image, std::vector<ImageRef>& corners, int threshold) {
+    if (threshold < 0) {
+        segment_test_literal(n, image, corners, threshold);
+        return;
+    }
     const int width = image.size().x, height = image.size().y;
     int offsets[16];
     ring_element_offsets(width, offsets);
     if (height <= 6) return;
-    // Beyond this range every comparison already has its final outcome, and
-    // c + t, c - t can no longer overflow.
-    const int t = std::min(std::max(threshold, -256), 255);
+    // Above 255 every comparison already has its final outcome, and c + t
+    // can no longer overflow.
+    const int t = std::min(threshold, 255);
     for (int y = 3; y < height - 3; ++y) {
         const unsigned char* row = image[y];
         for (int x = 3; x < width - 3; ++x) {
@@ -23966,7 +23973,7 @@ bool is_corner_tree_7(const unsigned char* centre, const int offsets[16], int br
 }
 
 void segment_test_tree_7(const BasicImage<unsigned char>& image, std::vector<ImageRef>& corners, int threshold) {
-    scan<Tree7>(image, corners, threshold);
+    scan<Tree7>(7, image, corners, threshold);
 }
 
 bool is_corner_tree_8(const unsigned char* centre, const int offsets[16], int brighter_bound, int darker_bound) {
@@ -23974,7 +23981,7 @@ bool is_corner_tree_8(const unsigned char* centre, const int offsets[16], int br
 }
 
 void segment_test_tree_8(const BasicImage<unsigned char>& image, std::vector<ImageRef>& corners, int threshold) {
-    scan<Tree8>(image, corners, threshold);
+    scan<Tree8>(8, image, corners, threshold);
 }
 
 bool is_corner_tree_9(const unsigned char* centre, const int offsets[16], int brighter_bound, int darker_bound) {
@@ -23982,7 +23989,7 @@ bool is_corner_tree_9(const unsigned char* centre, const int offsets[16], int br
 }
 
 void segment_test_tree_9(const BasicImage<unsigned char>& image, std::vector<ImageRef>& corners, int threshold) {
-    scan<Tree9>(image, corners, threshold);
+    scan<Tree9>(9, image, corners, threshold);
 }
 
 bool is_corner_tree_10(const unsigned char* centre, const int offsets[16], int brighter_bound, int darker_bound) {
@@ -23990,7 +23997,7 @@ bool is_corner_tree_10(const unsigned char* centre, const int offsets[16], int b
 }
 
 void segment_test_tree_10(const BasicImage<unsigned char>& image, std::vector<ImageRef>& corners, int threshold) {
-    scan<Tree10>(image, corners, threshold);
+    scan<Tree10>(10, image, corners, threshold);
 }
 
 bool is_corner_tree_11(const unsigned char* centre, const int offsets[16], int brighter_bound, int darker_bound) {
@@ -23998,7 +24005,7 @@ bool is_corner_tree_11(const unsigned char* centre, const int offsets[16], int b
 }
 
 void segment_test_tree_11(const BasicImage<unsigned char>& image, std::vector<ImageRef>& corners, int threshold) {
-    scan<Tree11>(image, corners, threshold);
+    scan<Tree11>(11, image, corners, threshold);
 }
 
 bool is_corner_tree_12(const unsigned char* centre, const int offsets[16], int brighter_bound, int darker_bound) {
@@ -24006,7 +24013,7 @@ bool is_corner_tree_12(const unsigned char* centre, const int offsets[16], int b
 }
 
 void segment_test_tree_12(const BasicImage<unsigned char>& image, std::vector<ImageRef>& corners, int threshold) {
-    scan<Tree12>(image, corners, threshold);
+    scan<Tree12>(12, image, corners, threshold);
 }
 
 }  // namespace Internal

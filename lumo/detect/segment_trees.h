@@ -10,7 +10,8 @@ namespace Lumo {
 namespace Internal {
 
 // Full scans: every pixel at least 3 from each image edge, in raster order;
-// each corner is appended to the list, which is never cleared.
+// each corner is appended to the list, which is never cleared. A negative
+// threshold runs the literal test (segment_literal.h) instead of the tree.
 void segment_test_tree_7(const BasicImage<unsigned char>& image, std::vector<ImageRef>& corners, int threshold);
 void segment_test_tree_8(const BasicImage<unsigned char>& image, std::vector<ImageRef>& corners, int threshold);
 void segment_test_tree_9(const BasicImage<unsigned char>& image, std::vector<ImageRef>& corners, int threshold);
@@ -19,7 +20,8 @@ void segment_test_tree_11(const BasicImage<unsigned char>& image, std::vector<Im
 void segment_test_tree_12(const BasicImage<unsigned char>& image, std::vector<ImageRef>& corners, int threshold);
 
 // One centre: ring pixel k is centre[offsets[k]]; brighter_bound is c + t and
-// darker_bound is c - t.
+// darker_bound is c - t, for a threshold t >= 0 (only then is every ring
+// pixel brighter, darker or similar, as a tree's nodes assume).
 bool is_corner_tree_7(const unsigned char* centre, const int offsets[16], int brighter_bound, int darker_bound);
 bool is_corner_tree_8(const unsigned char* centre, const int offsets[16], int brighter_bound, int darker_bound);
 bool is_corner_tree_9(const unsigned char* centre, const int offsets[16], int brighter_bound, int darker_bound);
