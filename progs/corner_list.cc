@@ -4,30 +4,9 @@
 #include <cstddef>
 #include <cstring>
 
-namespace {
+#include "progs/decimal_text.h"
 
-// The decimal text of 0 to 9999, left-aligned in four bytes: columns of
-// images up to 10000 pixels wide are then one copy each, where formatting
-// them digit by digit costs more than a third of the whole list.
-struct SmallNumbers {
-    char text[10000][4];
-    SmallNumbers() {
-        for (int v = 0; v < 10000; ++v) {
-            std::memset(text[v], 0, sizeof text[v]);
-            std::to_chars(text[v], text[v] + sizeof text[v], v);
-        }
-    }
-};
-
-// Writes v at p, which has room for 11 bytes, and returns the end.
-char* write_number(char* p, int v) {
-    static const SmallNumbers small;
-    if (v < 0 || v >= 10000) return std::to_chars(p, p + 11, v).ptr;
-    std::memcpy(p, small.text[v], 4);
-    return p + 1 + (v >= 10) + (v >= 100) + (v >= 1000);
-}
-
-}  // namespace
+using decimal_text::write_number;
 
 // A single flush at the end instead of one per line. The lines are written
 // straight into a large block: the stream's locale-aware formatting costs

@@ -1,5 +1,7 @@
 #include "progs/marked_image.h"
 
+#include <algorithm>
+
 #include "lumo/io/image_save.h"
 #include "lumo/pixel_conversion.h"
 #include "lumo/io/ps/ps_io.h"
@@ -14,10 +16,11 @@ namespace {
 const ImageRef mark_offsets[5] = {ImageRef(0, 0), ImageRef(1, 0), ImageRef(0, 1), ImageRef(-1, 0),
                                   ImageRef(0, -1)};
 
-// The grey image, then a red circle around each corner. After the image the
+// The image, then a red circle around each corner. After the image the
 // coordinates are image pixels; the half-pixel shift puts (x, y) at the
 // centre of pixel (x, y).
-void write_eps_overlay(const Image<unsigned char>& image, const std::vector<ImageRef>& corners, std::ostream& out) {
+template <class T>
+void write_eps_overlay(const Image<T>& image, const std::vector<ImageRef>& corners, std::ostream& out) {
     output_eps_header(out, image);
     PS::writePS(image, out);
     out << ".5 .5 translate\n"
@@ -29,11 +32,22 @@ void write_eps_overlay(const Image<unsigned char>& image, const std::vector<Imag
     output_eps_footer(out);
 }
 
+// The copy the marks are painted on.
+Image<Rgb<unsigned char>> colour_copy(const Image<unsigned char>& image) {
+    return convert_image<Rgb<unsigned char>>(image);
+}
+Image<Rgb<unsigned char>> colour_copy(const Image<Rgb<unsigned char>>& image) {
+    Image<Rgb<unsigned char>> copy(image.size());
+    std::copy(image.data(), image.data() + image.totalsize(), copy.data());
+    return copy;
+}
+
 // The image in colour with a red plus sign on each corner; arms that fall
 // outside the image are left out one by one.
-void write_marked_raster(const Image<unsigned char>& image, const std::vector<ImageRef>& corners, std::ostream& out,
+template <class T>
+void write_marked_raster(const Image<T>& image, const std::vector<ImageRef>& corners, std::ostream& out,
                          ImageType::ImageType type) {
-    Image<Rgb<unsigned char>> rgb = convert_image<Rgb<unsigned char>>(image);
+    Image<Rgb<unsigned char>> rgb = colour_copy(image);
     const Rgb<unsigned char> red(255, 0, 0);
     for (const ImageRef& corner : corners)
         for (const ImageRef& offset : mark_offsets) {
@@ -43,13 +57,24 @@ void write_marked_raster(const Image<unsigned char>& image, const std::vector<Im
     img_save(rgb, out, type);
 }
 
-}  // namespace
-
-void write_marked_image(const Image<unsigned char>& image, const std::vector<ImageRef>& corners, std::ostream& out,
-                        const std::string& name) {
+template <class T>
+void write_marked(const Image<T>& image, const std::vector<ImageRef>& corners, std::ostream& out,
+                  const std::string& name) {
     const ImageType::ImageType type = image_type_from_filename(name);
     if (type == ImageType::EPS || type == ImageType::PS)
         write_eps_overlay(image, corners, out);
     else
         write_marked_raster(image, corners, out, type);
+}
+
+}  // namespace
+
+void write_marked_image(const Image<unsigned char>& image, const std::vector<ImageRef>& corners, std::ostream& out,
+                        const std::string& name) {
+    write_marked(image, corners, out, name);
+}
+
+void write_marked_image(const Image<Rgb<unsigned char>>& image, const std::vector<ImageRef>& corners,
+                        std::ostream& out, const std::string& name) {
+    write_marked(image, corners, out, name);
 }

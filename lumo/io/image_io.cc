@@ -51,4 +51,12 @@ void img_load(Image<T>& image, std::istream& in) {
 
 template void img_load<unsigned char>(Image<unsigned char>&, std::istream&);
 
+void img_load(Image<unsigned char>& grey, Image<Rgb<unsigned char>>& colour, std::istream& in) {
+    const std::unique_ptr<RowSource> reader = open_image_reader(in);
+    const ImageRef size(reader->x_size(), reader->y_size());
+    grey.resize(size);
+    colour.resize(size);
+    read_grey_and_colour(*reader, grey, colour);
+}
+
 }  // namespace Lumo

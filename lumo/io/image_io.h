@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "lumo/image.h"
+#include "lumo/rgb.h"
 #include "lumo/row_source.h"
 
 namespace Lumo {
@@ -17,5 +18,10 @@ std::unique_ptr<RowSource> open_image_reader(std::istream& in);
 // it into `image` as grey.
 template <class T>
 void img_load(Image<T>& image, std::istream& in);
+
+// img_load for a caller that also shows the picture in colour: `grey` as
+// img_load gives it and `colour` from the same decoded rows (grey files
+// replicated, 16-bit samples by their high byte, alpha ignored).
+void img_load(Image<unsigned char>& grey, Image<Rgb<unsigned char>>& colour, std::istream& in);
 
 }  // namespace Lumo
