@@ -280,7 +280,8 @@ TEST(SegmentSimd, NegativeThresholdsFollowTheLiteralRule) {
                     ASSERT_EQ(literal_corners(c.image, n, t), expected) << c.what << " n=" << n << " t=" << t;
                 }
                 for (SegmentLevel level : levels())
-                    ASSERT_EQ(level_corners(level, c.image, n, t), expected) << c.what << " " << where(level, c.image, n, t);
+                    ASSERT_EQ(level_corners(level, c.image, n, t), expected)
+                        << c.what << " " << where(level, c.image, n, t);
                 std::vector<ImageRef> by_n;
                 Lumo::segment_test(n, c.image, by_n, t);
                 ASSERT_EQ(by_n, expected) << c.what << " segment_test n=" << n << " t=" << t;
