@@ -202,6 +202,23 @@ inline int load_image(const std::uint8_t* data, std::size_t size, int magic) {
                                          std::memcmp(piped.data(), image.data(),
                                                      static_cast<std::size_t>(image.totalsize())) == 0));
     }
+    // Grey and colour from one decode: the same grey, or the same refusal.
+    {
+        memory_buffer buffer(data, size, true);
+        std::istream in(&buffer);
+        Lumo::Image<unsigned char> grey;
+        Lumo::Image<Lumo::Rgb<unsigned char>> colour;
+        bool both = true;
+        try {
+            Lumo::img_load(grey, colour, in);
+        } catch (const Lumo::Exceptions::All&) {
+            both = false;
+        }
+        SEGCORNER_FUZZ_CHECK(both == loaded);
+        SEGCORNER_FUZZ_CHECK(!loaded || (grey.size() == image.size() && colour.size() == image.size() &&
+                                         std::memcmp(grey.data(), image.data(),
+                                                     static_cast<std::size_t>(image.totalsize())) == 0));
+    }
     if (!loaded) return 0;
     const Lumo::ImageRef s = image.size();
     SEGCORNER_FUZZ_CHECK(s.x > 0 && s.y > 0 && image.data() != nullptr);
@@ -260,8 +277,8 @@ inline std::vector<Lumo::ImageRef> literal_corners(const Lumo::BasicImage<unsign
 }
 
 // One detector, then suppression of what it found. The decision trees and
-// every vector level this processor has must give the same corners, and for
-// thresholds of 0 and above exactly those of the literal test.
+// every vector level this processor has must give the same corners, exactly
+// those of the literal test.
 inline int detect(int n, const std::uint8_t* data, std::size_t size) {
     input_fields fields(data, size);
     const int width = read_width(fields);
@@ -272,7 +289,7 @@ inline int detect(int n, const std::uint8_t* data, std::size_t size) {
     std::vector<Lumo::ImageRef> corners;
     Lumo::segment_test(n, image.view, corners, threshold);
     check_corner_list(corners, image.view.size());
-    if (threshold >= 0) SEGCORNER_FUZZ_CHECK(corners == literal_corners(image.view, n, threshold));
+    SEGCORNER_FUZZ_CHECK(corners == literal_corners(image.view, n, threshold));
     using Lumo::Internal::SegmentLevel;
     for (SegmentLevel level : {SegmentLevel::Tree, SegmentLevel::Sse2, SegmentLevel::Avx2}) {
         if (!Lumo::Internal::segment_level_available(level)) continue;
