@@ -100,6 +100,33 @@ TEST(MarkedImage, TheNameChoosesTheForm) {
     EXPECT_EQ(marked(image, {}, "out.eps"), head + tail);
 }
 
+// With the colour picture (-c) the marks go on its colours, and the EPS shows
+// it in colour.
+TEST(MarkedImage, ColourPictureKeepsItsColours) {
+    Image<Rgb<unsigned char>> colour(ImageRef(4, 3));
+    for (int i = 0; i < colour.totalsize(); ++i)
+        colour.data()[i] = Rgb<unsigned char>(static_cast<unsigned char>(i), static_cast<unsigned char>(100 + i),
+                                              static_cast<unsigned char>(200 + i));
+    const std::vector<ImageRef> corners = {ImageRef(0, 0)};
+    std::ostringstream raster;
+    write_marked_image(colour, corners, raster, "out.ppm");
+    std::string expected = "P6\n4 3\n255\n";
+    for (int i = 0; i < colour.totalsize(); ++i) {
+        const bool red = i == 0 || i == 1 || i == 4;  // (0, 0) and its right and lower arms
+        const Rgb<unsigned char> p = red ? Rgb<unsigned char>(255, 0, 0) : colour.data()[i];
+        expected += std::string{static_cast<char>(p.red), static_cast<char>(p.green), static_cast<char>(p.blue)};
+    }
+    EXPECT_TRUE(raster.str() == expected);
+    EXPECT_EQ(colour.data()[0], Rgb<unsigned char>(0, 100, 200));  // marked on a copy
+
+    std::ostringstream eps;
+    write_marked_image(colour, corners, eps, "out.eps");
+    EXPECT_NE(eps.str().find("%%BoundingBox: 0 0 4 3\n"), std::string::npos);
+    EXPECT_NE(eps.str().find(" /ASCII85Decode filter false 3 colorimage\n"), std::string::npos);
+    EXPECT_NE(eps.str().find("~>\n.5 .5 translate\n"), std::string::npos);
+    EXPECT_NE(eps.str().find("\n0 0 c\nend restore\n%%EOF\n"), std::string::npos);
+}
+
 // The tool's files and standard output carry exactly what write_marked_image
 // gives for the corners the tool lists.
 TEST(MarkedImage, ToolWritesTheSameBytes) {
