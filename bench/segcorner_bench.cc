@@ -26,6 +26,7 @@
 #include "lumo/io/jpeg/jpeg_io.h"
 #include "lumo/pixel_conversion.h"
 #include "lumo/rgb.h"
+#include "bench/bench_image.h"
 
 using namespace Lumo;
 
@@ -82,6 +83,8 @@ Image<T> mosaic(const std::vector<Image<T>>& photos) {
     return out;
 }
 
+}  // namespace
+
 const Image<unsigned char>& grey_image() {
     static const Image<unsigned char> image = [] {
         if (const char* name = std::getenv("SEGCORNER_BENCH_IMAGE")) return load_grey(name);
@@ -95,6 +98,8 @@ const Image<unsigned char>& grey_image() {
     }();
     return image;
 }
+
+namespace {
 
 const Image<Rgb<unsigned char>>& colour_image() {
     static const Image<Rgb<unsigned char>> image = mosaic(colour_photos());
@@ -123,6 +128,20 @@ void BM_SegmentTest(benchmark::State& state) {
     finish(state, image, found);
 }
 BENCHMARK(BM_SegmentTest)->DenseRange(7, 12)->Unit(benchmark::kMillisecond);
+
+// A negative threshold: the literal test instead of the trees and kernels.
+void BM_SegmentTestNegativeThreshold(benchmark::State& state) {
+    const Image<unsigned char>& image = grey_image();
+    size_t found = 0;
+    for (auto _ : state) {
+        std::vector<ImageRef> corners;
+        segment_test(9, image, corners, static_cast<int>(state.range(0)));
+        found = corners.size();
+        benchmark::DoNotOptimize(corners.data());
+    }
+    finish(state, image, found);
+}
+BENCHMARK(BM_SegmentTestNegativeThreshold)->Arg(-5)->Unit(benchmark::kMillisecond);
 
 void BM_SegmentTestTree(benchmark::State& state) {
     using TreeScan = void (*)(const BasicImage<unsigned char>&, std::vector<ImageRef>&, int);
