@@ -14,6 +14,7 @@
 #include "lumo/detect/corner_scores.h"
 #include "progs/corner_list.h"
 #include "progs/corner_table.h"
+#include "progs/svg_overlay.h"
 
 using namespace Lumo;
 
@@ -155,5 +156,17 @@ BENCHMARK(BM_WriteCorners)
     ->ArgNames({"form", "set"})
     ->ArgsProduct({{List, ScoredList, Csv, Json}, {Default, Suppressed, Many}})
     ->Unit(benchmark::kMillisecond);
+
+// The SVG overlay of the image with the suppressed corners: mostly the PNG
+// encoding of the picture. Items are pixels.
+void BM_WriteSvgOverlay(benchmark::State& state) {
+    const Scored& s = scored_corners(Suppressed);
+    discarding_buffer sink;
+    std::ostream out(&sink);
+    for (auto _ : state) write_svg_overlay(grey_image(), s.corners, s.scores, out);
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(grey_image().totalsize()));
+    state.counters["bytes"] = static_cast<double>(sink.count) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_WriteSvgOverlay)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -8,7 +8,6 @@
 
 #include <cstdio>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -81,10 +80,14 @@ std::string svg_of(const BasicImage<T>& image, const std::vector<ImageRef>& corn
 
 // The PNG inside the document's image element.
 std::string embedded_png(const std::string& svg) {
-    std::smatch match;
-    if (!std::regex_search(svg, match, std::regex("xlink:href=\"data:image/png;base64,([A-Za-z0-9+/=]*)\"")))
+    const std::string start = "xlink:href=\"data:image/png;base64,";
+    const size_t from = svg.find(start);
+    if (from == std::string::npos) return "";
+    const size_t begin = from + start.size(), end = svg.find('"', begin);
+    const std::string text = svg.substr(begin, end - begin);
+    if (text.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/=") != std::string::npos)
         return "";
-    return base64_decode(match[1]);
+    return base64_decode(text);
 }
 
 TEST(PngDataUri, StandardTestVectorsAndLongInput) {
