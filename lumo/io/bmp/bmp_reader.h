@@ -32,15 +32,19 @@ public:
 private:
     // The stored bytes of the next picture row, top row first.
     const unsigned char* next_stored_row();
-    void read_stored_row(unsigned char* row);
+    void read_stored_rows(unsigned char* rows, int count);
 
     std::istream& stream;
     BMPHeader header;
     Rgb<unsigned char> palette[256];
     bool indices_are_grey;
-    bool seek_rows;                    // bottom-up rows read from the end of a seekable stream
-    std::streampos first_row;          // where the stored rows start, when seek_rows
-    std::unique_ptr<unsigned char[]> stored;  // one row, or every row of a piped bottom-up file
+    bool seek_rows;            // bottom-up rows read from the end of a seekable stream
+    std::streampos first_row;  // where the stored rows start, when seek_rows
+    // Bottom-up files are read in bands of stored rows, the last band first:
+    // a band of band_rows rows from a seekable stream, all rows from a pipe.
+    std::unique_ptr<unsigned char[]> stored;
+    int band_rows;
+    int band_first;  // the stored index of the band's first row
     int rows_delivered;
 };
 
