@@ -1,7 +1,7 @@
 # The outside libraries that lumo links, as the installed package must name
 # them to its users: LumoConfig.cmake finds each one before it defines
 # Lumo::lumo, lumo.pc requires its pkg-config module, and the development
-# .deb depends on its Debian package.
+# .deb depends on the Debian package that holds its pkg-config file.
 #
 # One line per library:
 #   lumo_dependency(NAME HOW PKG_CONFIG_MODULE DEBIAN_DEV_PACKAGE)
@@ -39,7 +39,7 @@ function(lumo_dependency name how module debian_package)
   endforeach()
 endfunction()
 
-lumo_dependency(JPEG FIND_PACKAGE libjpeg   libjpeg-dev)
+lumo_dependency(JPEG FIND_PACKAGE libjpeg   libjpeg62-turbo-dev)
 lumo_dependency(TIFF FIND_PACKAGE libtiff-4 libtiff-dev)
 
 # Every imported target lumo links must come from a line above, or the
