@@ -90,7 +90,8 @@ MANWIDTH=80 MANPAGER=cat man -l "$root/usr/share/man/man1/segcorner.1" | grep -q
 # shellcheck disable=SC2046  # flags are word lists
 if quietly "$SEGCORNER_CXX" -std=c++17 "$SEGCORNER_SOURCE_DIR/tests/install/consumer/detect_corners.cc" \
         -o "$scratch/consumer" $(PKG_CONFIG_PATH="$(dirname "$pc")" pkg-config --cflags --libs lumo); then
-    "$scratch/consumer" "$sample" >"$scratch/consumer_corners" || fail "consumer of the unpacked library"
+    LD_LIBRARY_PATH="$(dirname "$(dirname "$pc")")" "$scratch/consumer" "$sample" >"$scratch/consumer_corners" ||
+        fail "consumer of the unpacked library"
     cmp -s "$scratch/expected" "$scratch/consumer_corners" || fail "the unpacked library finds other corners"
 fi
 finish

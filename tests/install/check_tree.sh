@@ -16,7 +16,7 @@ while read -r _ action path; do
         "$prefix"/*) ;;
         *) fail "installed outside the prefix: $action $path" ;;
     esac
-done < <(grep -E '^-- (Installing|Up-to-date|Set runtime path)' "$scratch/install.log" | sed 's/: / /')
+done < <(grep -E '^-- (Installing|Up-to-date): ' "$scratch/install.log" | sed 's/: / /')
 
 for file in bin/segcorner share/man/man1/segcorner.1 share/doc/segcorner/README.md \
             share/doc/segcorner/detector.md \
@@ -117,7 +117,9 @@ pc_version="$(pkg-config --modversion lumo)" || fail "pkg-config --modversion lu
 # shellcheck disable=SC2046,SC2086  # flags are word lists
 if quietly "$SEGCORNER_CXX" -std=c++17 -Wall -Wextra -Werror $SEGCORNER_CONSUMER_FLAGS \
         "$consumer/detect_corners.cc" -o "$scratch/pc-consumer" $(pkg-config --cflags --libs lumo); then
-    "$scratch/pc-consumer" "$sample" >"$scratch/pc-corners" || fail "pkg-config consumer run"
+    # A shared liblumo outside the loader's folders is found as users find it.
+    LD_LIBRARY_PATH="$libdir" "$scratch/pc-consumer" "$sample" >"$scratch/pc-corners" ||
+        fail "pkg-config consumer run"
     cmp -s "$scratch/expected" "$scratch/pc-corners" || fail "the pkg-config consumer finds other corners"
 fi
 
