@@ -65,7 +65,7 @@ needs_package() {  # DEPENDS_FILE WHAT PACKAGE_OF_FILE
         fail "$2 needs $package, missing from Depends: $(echo $(cat "$1"))"
     fi
 }
-for elf in "$root/usr/bin/segcorner" "$root"/usr/lib/liblumo.so.*; do
+for elf in "$root/usr/bin/segcorner" "$root/usr/$SEGCORNER_LIBDIR"/liblumo.so.*; do
     [ -f "$elf" ] || continue
     for soname in $(readelf -d "$elf" | sed -nE 's/.*\(NEEDED\).*\[(.*)\]/\1/p'); do
         [ -n "$(find "$root" -name "$soname")" ] && continue  # in the package itself
@@ -85,8 +85,8 @@ if has_version_option "$root/usr/bin/segcorner"; then
     [ "$("$root/usr/bin/segcorner" --version)" = "segcorner $SEGCORNER_VERSION" ] ||
         fail "unpacked segcorner --version is not 'segcorner $SEGCORNER_VERSION'"
 fi
-MANWIDTH=80 MANPAGER=cat man -l "$root/usr/share/man/man1/segcorner.1" | grep -q '^SEGCORNER(1)' ||
-    fail "man -l on the unpacked page"
+MANWIDTH=80 MANPAGER=cat man -l "$root/usr/share/man/man1/segcorner.1" >"$scratch/rendered" 2>&1 &&
+    grep -q '^SEGCORNER(1)' "$scratch/rendered" || fail "man -l on the unpacked page"
 # shellcheck disable=SC2046  # flags are word lists
 if quietly "$SEGCORNER_CXX" -std=c++17 "$SEGCORNER_SOURCE_DIR/tests/install/consumer/detect_corners.cc" \
         -o "$scratch/consumer" $(PKG_CONFIG_PATH="$(dirname "$pc")" pkg-config --cflags --libs lumo); then

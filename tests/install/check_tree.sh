@@ -54,9 +54,11 @@ done
 # The runtime search path of the installed programs names nothing of the build.
 for elf in "$prefix/bin/segcorner" "$libdir"/liblumo.so*; do
     [ -f "$elf" ] || continue
-    if readelf -d "$elf" | grep -E 'R(UN)?PATH' | grep -q -e "$SEGCORNER_BUILD_DIR" -e "$SEGCORNER_SOURCE_DIR"; then
-        fail "${elf#"$prefix"/} searches the build tree: $(readelf -d "$elf" | grep -E 'R(UN)?PATH')"
-    fi
+    search_path="$(readelf -d "$elf" | sed -nE 's/.*\(R(UN)?PATH\).*\[(.*)\]/\2/p')"
+    case "$search_path" in
+        *"$SEGCORNER_BUILD_DIR"* | *"$SEGCORNER_SOURCE_DIR"*)
+            fail "${elf#"$prefix"/} searches the build tree: $search_path" ;;
+    esac
 done
 
 # A second install is idempotent: same files, same contents, same modes.

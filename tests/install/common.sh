@@ -40,7 +40,9 @@ install_into() {
 
 # Whether this segcorner has --version: its help then names the option.
 has_version_option() {
-    "$1" -h 2>/dev/null | grep -q -e '--version'
+    local help
+    help="$("$1" -h 2>/dev/null)" || return 1
+    grep -q -e '--version' <<<"$help"
 }
 
 # The corners the build's own tool finds, as the consumers print them.
