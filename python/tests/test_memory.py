@@ -1,9 +1,11 @@
 """No leak over 10,000 calls: the process's resident memory stays flat and
 the arrays passed in are not held on to."""
 import io
+import os
 import sys
 
 import numpy as np
+import pytest
 from PIL import Image
 
 import segcorner
@@ -18,6 +20,8 @@ def resident_bytes():
         return int(statm.read().split()[1]) * 4096
 
 
+@pytest.mark.skipif("SEGCORNER_SANITIZED" in os.environ,
+                    reason="AddressSanitizer keeps freed memory resident in quarantine")
 def test_memory_stays_flat(rocket, coffee_rgb):
     jpeg = io.BytesIO()
     Image.fromarray(coffee_rgb[:120, :160]).save(jpeg, "JPEG")
