@@ -27,24 +27,29 @@ std::mutex library_images;
 
 using GreyImage = Lumo::Image<unsigned char>;
 
-// Decodes without the GIL, under the lock; the image is freed before the
-// lock is let go if the reader throws.
-std::unique_ptr<GreyImage> decode(std::istream& in) {
+struct FreeUnderLock {
+    void operator()(GreyImage* image) const {
+        std::lock_guard<std::mutex> lock(library_images);
+        delete image;
+    }
+};
+using DecodedImage = std::unique_ptr<GreyImage, FreeUnderLock>;
+
+// Decodes without the GIL, under the lock (so an image the reader gives up
+// on is freed under it too).
+DecodedImage decode(std::istream& in) {
     py::gil_scoped_release unlocked;
     std::lock_guard<std::mutex> lock(library_images);
     std::unique_ptr<GreyImage> image(new GreyImage);
     Lumo::img_load(*image, in);
-    return image;
+    return DecodedImage(image.release());
 }
 
 // Hands the decoded image to numpy without a copy; the capsule frees it.
-py::array_t<unsigned char> as_array(std::unique_ptr<GreyImage> image) {
+py::array_t<unsigned char> as_array(DecodedImage image) {
     const Lumo::ImageRef size = image->size();
     unsigned char* pixels = image->data();
-    py::capsule owner(image.get(), [](void* p) {
-        std::lock_guard<std::mutex> lock(library_images);
-        delete static_cast<GreyImage*>(p);
-    });
+    py::capsule owner(image.get(), [](void* p) { FreeUnderLock()(static_cast<GreyImage*>(p)); });
     image.release();
     return py::array_t<unsigned char>({static_cast<py::ssize_t>(size.y), static_cast<py::ssize_t>(size.x)},
                                       {static_cast<py::ssize_t>(size.x), py::ssize_t(1)}, pixels, owner);
