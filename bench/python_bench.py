@@ -4,7 +4,7 @@ image in one run, and several threads detecting at once against one.
 
     PYTHONPATH=build/python python3 bench/python_bench.py
 
-The image is a mosaic of the grey samples, as for build/segcorner_bench:
+The image is the grey mosaic of build/segcorner_bench: the samples in
 600 x 400 tiles taken in turn, mirrored in every other column and row of
 tiles, 4000 x 3000 by default. The threshold is 20 and n is 9. The machine
 is shared: compare the medians of one run, not times across runs.
@@ -21,25 +21,19 @@ import numpy as np
 import segcorner
 
 SAMPLES = pathlib.Path(__file__).resolve().parents[1] / "samples"
-TILE_WIDTH, TILE_HEIGHT = 600, 400
-
-
 def mosaic(width, height):
-    tiles = [segcorner.imread(SAMPLES / name)[:TILE_HEIGHT, :TILE_WIDTH]
-             for name in ("rocket.pgm", "rocket.jpg", "coffee.jpg")]
-    image = np.empty((height, width), np.uint8)
-    index = 0
-    for row, y in enumerate(range(0, height, TILE_HEIGHT)):
-        for column, x in enumerate(range(0, width, TILE_WIDTH)):
-            tile = tiles[index % len(tiles)]
-            index += 1
-            if column % 2:
-                tile = tile[:, ::-1]
-            if row % 2:
-                tile = tile[::-1]
-            part = image[y:y + TILE_HEIGHT, x:x + TILE_WIDTH]
-            part[:] = tile[:part.shape[0], :part.shape[1]]
-    return image
+    """The photos cut to their common size, taken in turn ((column + row) modulo
+    their count), mirrored in every other column and row of tiles."""
+    photos = [segcorner.imread(SAMPLES / "rocket.pgm")]
+    photos += [segcorner.imread(path) for path in sorted(SAMPLES.glob("*.jpg"))]
+    tile_height = min(photo.shape[0] for photo in photos)
+    tile_width = min(photo.shape[1] for photo in photos)
+    y, x = np.mgrid[0:height, 0:width]
+    row, column = y // tile_height, x // tile_width
+    ty = np.where(row % 2 == 1, tile_height - 1 - y % tile_height, y % tile_height)
+    tx = np.where(column % 2 == 1, tile_width - 1 - x % tile_width, x % tile_width)
+    tiles = np.stack([photo[:tile_height, :tile_width] for photo in photos])
+    return tiles[(column + row) % len(photos), ty, tx]
 
 
 def median_seconds(call, repeats):
