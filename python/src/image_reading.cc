@@ -19,9 +19,9 @@ namespace segcorner {
 
 namespace {
 
-// The library's image buffers are recorded in one unguarded registry, and
-// its readers may keep global state of the codec libraries: every read and
-// every release of a decoded image takes this lock. Whoever holds it never
+// The library records its image buffers in one unguarded registry, and its
+// TIFF reader keeps libtiff's last error in one global buffer: every read
+// and every release of a decoded image takes this lock. Whoever holds it never
 // waits for the GIL, so the two cannot deadlock.
 std::mutex library_images;
 
