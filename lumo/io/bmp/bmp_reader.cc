@@ -4,6 +4,7 @@
 #include <string>
 
 #include "lumo/exceptions.h"
+#include "lumo/pixel_conversion.h"
 
 namespace Lumo {
 namespace BMP {
@@ -63,7 +64,6 @@ void swap_blue_and_red(const unsigned char* __restrict from, unsigned char* __re
 bmp_in::bmp_in(std::istream& in)
     : stream(in),
       header(read_bmp_header(in)),
-      indices_are_grey(false),
       seek_rows(false),
       band_rows(1),
       band_first(header.rows),
@@ -76,13 +76,20 @@ bmp_in::bmp_in(std::istream& in)
         in.read(reinterpret_cast<char*>(entry_bytes), 4 * entries);
         if (in.gcount() != 4 * entries) fail("BMP file ends inside its palette");
         // Entries are blue, green, red and an unused byte. A palette whose
-        // entry i is grey level i lets the indices stand for themselves.
-        indices_are_grey = true;
+        // entry i is grey level i lets the indices stand for themselves; any
+        // other gives each index the grey of its colour. Grey rows keep the
+        // row buffers at a byte a pixel, however wide a file claims to be.
+        Rgb<unsigned char> palette[256];
+        bool identity = true;
         for (int i = 0; i < entries; ++i) {
             const unsigned char* e = entry_bytes + 4 * i;
             palette[i] = Rgb<unsigned char>(e[2], e[1], e[0]);
-            indices_are_grey = indices_are_grey && e[0] == i && e[1] == i && e[2] == i;
+            identity = identity && e[0] == i && e[1] == i && e[2] == i;
         }
+        for (int i = 0; i < 256; ++i) grey_of_index[i] = static_cast<unsigned char>(i);
+        if (!identity)
+            Pixel::ConvertPixels<Rgb<unsigned char>, unsigned char, Pixel::CIE<Rgb<unsigned char>, unsigned char>>::convert(
+                palette, grey_of_index, static_cast<unsigned long>(entries));
     }
     skip_to_rows(in, header.gap);
 
@@ -127,16 +134,9 @@ void bmp_in::read_pixel_lines(unsigned char* data, unsigned long rows) {
     for (unsigned long r = 0; r < rows; ++r, ++rows_delivered) {
         const unsigned char* row = next_stored_row();
         if (header.channels == 1) check_indices(row, width, header.palette_entries);
-        if (indices_are_grey) {
-            std::copy(row, row + width, data);
+        if (header.channels == 1) {
+            for (int x = 0; x < width; ++x) data[x] = grey_of_index[row[x]];
             data += width;
-        } else if (header.channels == 1) {
-            for (int x = 0; x < width; ++x, data += 3) {
-                const Rgb<unsigned char>& colour = palette[row[x]];
-                data[0] = colour.red;
-                data[1] = colour.green;
-                data[2] = colour.blue;
-            }
         } else {
             swap_blue_and_red(row, data, static_cast<unsigned long>(width));
             data += 3 * static_cast<unsigned long>(width);
