@@ -167,8 +167,8 @@ TEST_F(Cli, InputAndFormatErrors) {
          "Error: Opening file: " + path("missing.pgm") + " (for reading): No such file or directory\n"},
         {{"-l", sample, path("no/such/dir/out")}, "",
          "Error: Opening file: " + path("no/such/dir/out") + " (for writing): No such file or directory\n"},
-        {{"-l"}, "", "Error: Image input: End of file occured before image.\n"},
-        {{"-l"}, "GIF89a", "Error: Image input: Unsuppported image type.\n"},
+        {{"-l"}, "", "Error: Image input: End of file occurred before image.\n"},
+        {{"-l"}, "GIF89a", "Error: Image input: Unsupported image type.\n"},
         {{"-l"}, "P5 2 2 255\n\1", "Error: Image input: Error in PNM image: EOF in data.\n"},
     };
     for (const Case& c : cases) {
@@ -186,7 +186,7 @@ TEST_F(Cli, FailedRunLeavesAnExistingOutputAlone) {
     EXPECT_EQ(r.status, 1);
     const ProcessResult bad = segcorner({path("out.pgm"), path("out.pgm")});
     EXPECT_EQ(bad.status, 1);
-    EXPECT_EQ(bad.err, "Error: Image input: Unsuppported image type.\n");
+    EXPECT_EQ(bad.err, "Error: Image input: Unsupported image type.\n");
     EXPECT_EQ(read_file(path("out.pgm")), "precious");
 }
 
