@@ -1,12 +1,14 @@
 // Pixel storage that starts on an N-byte boundary. Every live buffer is
 // recorded in a per-type registry so that release() can find the raw block
-// the aligned address was carved from.
+// the aligned address was carved from. The registry is locked: images are
+// made and freed on several threads at once when a run reads many.
 #pragma once
 
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <mutex>
 
 #include <sys/mman.h>
 
@@ -71,6 +73,10 @@ struct aligned_mem {
         static std::map<T*, entry> registry;
         return registry;
     }
+    static std::mutex& registry_lock() {
+        static std::mutex lock;
+        return lock;
+    }
 
     static T* alloc(unsigned long count) {
         // A large buffer starts and ends on huge-page boundaries, so that
@@ -88,6 +94,7 @@ struct aligned_mem {
         if (large) advise_huge_pages(start, span);
         T* aligned = reinterpret_cast<T*>(start);
         try {
+            const std::lock_guard<std::mutex> hold(registry_lock());
             buffers()[aligned] = entry{raw, static_cast<std::uint32_t>(count)};
         } catch (...) {
             delete[] raw;
@@ -97,11 +104,16 @@ struct aligned_mem {
     }
 
     static void release(T* p) {
-        auto it = buffers().find(p);
-        assert(it != buffers().end());
-        placement_delete<T, 20>::free(p, it->second.count);
-        delete[] it->second.block;
-        buffers().erase(it);
+        entry found;
+        {
+            const std::lock_guard<std::mutex> hold(registry_lock());
+            auto it = buffers().find(p);
+            assert(it != buffers().end());
+            found = it->second;
+            buffers().erase(it);
+        }
+        placement_delete<T, 20>::free(p, found.count);
+        delete[] found.block;
     }
 };
 
