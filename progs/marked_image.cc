@@ -1,8 +1,8 @@
 #include "progs/marked_image.h"
 
 #include "lumo/io/image_save.h"
-#include "lumo/io/ps/ps_io.h"
 #include "lumo/pixel_conversion.h"
+#include "lumo/io/ps/ps_io.h"
 #include "lumo/rgb.h"
 
 using namespace Lumo;
@@ -11,7 +11,8 @@ namespace {
 
 // The plus sign painted on each corner of the raster form: the corner, then
 // right, below, left and above it.
-const ImageRef mark_offsets[5] = {ImageRef(0, 0), ImageRef(1, 0), ImageRef(0, 1), ImageRef(-1, 0), ImageRef(0, -1)};
+const ImageRef mark_offsets[5] = {ImageRef(0, 0), ImageRef(1, 0), ImageRef(0, 1), ImageRef(-1, 0),
+                                  ImageRef(0, -1)};
 
 // The grey image, then a red circle around each corner. After the image the
 // coordinates are image pixels; the half-pixel shift puts (x, y) at the
