@@ -12,7 +12,8 @@ const char* const citation_author = "The segcorner contributors";
 const char* const citation_year = "2026";
 
 const std::vector<OutputFormatRow> output_format_rows = {
-    {{".eps", ".ps"}, Lumo::ImageType::EPS, "EPS: the grey image, a red circle on each corner"},
+    {{".eps"}, Lumo::ImageType::EPS, "EPS: the grey image, a red circle on each corner"},
+    {{".ps"}, Lumo::ImageType::PS, "the same EPS document"},
     {{".bmp"}, Lumo::ImageType::BMP, "24-bit BMP, a red plus sign on each corner"},
     {{".jpg"}, Lumo::ImageType::JPEG, "JPEG, a red plus sign on each corner"},
     {{}, Lumo::ImageType::PNM, "binary PPM (P6), a red plus sign on each corner"},

@@ -36,6 +36,7 @@ const std::vector<OptionRow> option_rows = {
      "Process every name as an input and write each result to TEMPLATE, where %s stands for the input's file name "
      "without directory and extension (%% for a percent sign).",
      [](CommandLine& line, const OptionUse& use) {
+         if (use.value.empty()) throw UsageError{use.spelling + " takes a file name template, not ''"};
          line.has_template = true;
          line.output_template = use.value;
      }},

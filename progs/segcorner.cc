@@ -1,5 +1,6 @@
 // segcorner: finds corners in images with the segment test and writes
 // either their list or the image with the corners marked.
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -37,6 +38,9 @@ bool writes_named_files(const std::vector<Task>& tasks) {
 
 int main(int argc, char** argv) {
     std::ios_base::sync_with_stdio(false);
+    // Past a file-size limit (ulimit -f) a write then fails and is reported,
+    // with the old file kept, instead of the signal ending the run.
+    signal(SIGXFSZ, SIG_IGN);
     CommandLine line;
     std::vector<Task> tasks;
     try {
