@@ -221,15 +221,14 @@ TEST(BmpInput, Palettes) {
         std::string palette;
         std::string rows;
         std::vector<int> pixels;
-        bool notice;
     } cases[] = {
-        {"full identity ramp", 0, identity_palette(256), "\0\x7f\xff\0"s, {0, 127, 255}, false},
-        {"16-entry identity ramp", 16, identity_palette(16), "\0\x0f\x05\0"s, {0, 15, 5}, false},
+        {"full identity ramp", 0, identity_palette(256), "\0\x7f\xff\0"s, {0, 127, 255}},
+        {"16-entry identity ramp", 16, identity_palette(16), "\0\x0f\x05\0"s, {0, 15, 5}},
         {"16-entry ramp of other levels", 16, palette(16, [](int i) { return grey_level(17 * i); }),
-         "\0\x0f\x05\0"s, {0, cie(255, 255, 255), cie(85, 85, 85)}, true},
+         "\0\x0f\x05\0"s, {0, cie(255, 255, 255), cie(85, 85, 85)}},
         {"reversed ramp", 0, palette(256, [](int i) { return grey_level(255 - i); }), "\0\x7f\xff\0"s,
-         {cie(255, 255, 255), cie(128, 128, 128), 0}, true},
-        {"colour palette", 3, "\0\0\xff\0\0\xff\0\0\xff\0\0\0"s, "\2\1\0\0"s, {29, 149, 76}, true},
+         {cie(255, 255, 255), cie(128, 128, 128), 0}},
+        {"colour palette", 3, "\0\0\xff\0\0\xff\0\0\xff\0\0\0"s, "\2\1\0\0"s, {29, 149, 76}},
     };
     for (const Case& c : cases) {
         BmpFile f;
@@ -239,7 +238,7 @@ TEST(BmpInput, Palettes) {
         f.rows = c.rows;
         ErrorCapture notices;
         EXPECT_EQ(load(f.bytes()), c.pixels) << c.what;
-        EXPECT_EQ(notices.text.str(), c.notice ? "not gray\n" : "") << c.what;
+        EXPECT_EQ(notices.text.str(), "") << c.what;  // the library prints nothing
     }
 }
 

@@ -1,7 +1,6 @@
 #include "lumo/io/bmp/bmp_io.h"
 
 #include <algorithm>
-#include <iostream>
 #include <memory>
 #include <string>
 #include <type_traits>
@@ -107,7 +106,6 @@ struct BMPReader<unsigned char, 1> {
             return;
         }
 
-        std::cerr << "not gray" << std::endl;
         unsigned char grey[256];
         Pixel::ConvertPixels<Rgb<unsigned char>, unsigned char, Pixel::CIE<Rgb<unsigned char>, unsigned char>,
                              true>::convert(palette, grey, static_cast<unsigned long>(entries));
