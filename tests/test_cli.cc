@@ -6,7 +6,6 @@
 #include <cctype>
 #include <climits>
 #include <fstream>
-#include <regex>
 
 #include "progs/command_line.h"
 #include "progs/help_text.h"
@@ -118,11 +117,12 @@ TEST_F(Cli, ArgumentTable) {
 }
 
 std::string project_version() {
-    std::ifstream in(std::string(SOURCE_DIR) + "/CMakeLists.txt");
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::smatch match;
-    if (!std::regex_search(text, match, std::regex(R"(project\(segcorner VERSION ([0-9.]+))"))) return "";
-    return match[1];
+    const std::string text = read_file(std::string(SOURCE_DIR) + "/CMakeLists.txt");
+    const std::string start = "project(segcorner VERSION ";
+    const std::string::size_type at = text.find(start);
+    if (at == std::string::npos) return "";
+    const std::string::size_type from = at + start.size();
+    return text.substr(from, text.find_first_not_of("0123456789.", from) - from);
 }
 
 TEST_F(Cli, VersionComesFromTheProject) {
@@ -133,11 +133,16 @@ TEST_F(Cli, VersionComesFromTheProject) {
     EXPECT_EQ(r.out, "segcorner " + project_version() + "\n");
 }
 
-// A field of CITATION.cff: the text after "key: ", unquoted.
+// A field of CITATION.cff: the text after "key: " (or "- key: "), unquoted.
 std::string citation_field(const std::string& cff, const std::string& key) {
-    std::smatch match;
-    if (!std::regex_search(cff, match, std::regex("(^|\\n)\\s*-?\\s*" + key + ": *\"?([^\"\\n]*)\"?"))) return "";
-    return match[2];
+    for (std::string line : lines_of(cff)) {
+        line.erase(0, line.find_first_not_of(" -"));
+        if (line.rfind(key + ": ", 0) != 0) continue;
+        std::string value = line.substr(key.size() + 2);
+        if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
+        return value;
+    }
+    return "";
 }
 
 TEST_F(Cli, BibliographyMatchesTheCitationFile) {
@@ -170,21 +175,26 @@ TEST_F(Cli, HelpAgreesWithTheParser) {
     // A value the parser takes, for each name of a value in the help.
     const std::map<std::string, std::string> good_values = {{"N", "9"}, {"TEMPLATE", "out/%s.txt"}};
     std::set<char> letters_shown;
-    const std::regex option_line(R"(^  (?:-(\w), |    )--([\w-]+)(?:=(\w+))?  )");
     std::size_t rows_shown = 0;
     for (const std::string& line : lines_of(r.out)) {
-        std::smatch match;
-        if (!std::regex_search(line, match, option_line)) continue;
+        // "  -t, --threshold=N  ..." or "      --strict  ..."
+        const bool with_letter = line.size() > 6 && line.compare(0, 3, "  -") == 0 && line.compare(4, 4, ", --") == 0;
+        if (!with_letter && line.compare(0, 8, "      --") != 0) continue;
         ++rows_shown;
-        std::vector<std::vector<std::string>> forms = {{"--" + match[2].str()}};
-        if (match[1].matched) {
-            letters_shown.insert(match[1].str()[0]);
-            forms.push_back({"-" + match[1].str()});
+        const std::string::size_type name_start = 8;
+        const std::string::size_type name_end = line.find_first_of("= ", name_start);
+        std::vector<std::vector<std::string>> forms = {{"--" + line.substr(name_start, name_end - name_start)}};
+        if (with_letter) {
+            letters_shown.insert(line[3]);
+            forms.push_back({std::string("-") + line[3]});
         }
+        const bool takes_value = line[name_end] == '=';
+        const std::string value_name =
+            takes_value ? line.substr(name_end + 1, line.find(' ', name_end) - name_end - 1) : std::string();
         for (std::vector<std::string>& form : forms) {
-            if (match[3].matched) {
-                ASSERT_EQ(good_values.count(match[3]), 1u) << "no sample value for " << match[3];
-                form.push_back(good_values.at(match[3]));
+            if (takes_value) {
+                ASSERT_EQ(good_values.count(value_name), 1u) << "no sample value for " << value_name;
+                form.push_back(good_values.at(value_name));
             }
             std::vector<char*> argv = {const_cast<char*>("segcorner")};
             for (std::string& word : form) argv.push_back(&word[0]);
