@@ -59,6 +59,10 @@ OutputFile::OutputFile(const std::string& name) : shown(name.empty() ? "standard
         if (fd < 0) throw Lumo::Exceptions::Image_IO::OpenError(name, "for writing", errno);
         return;
     }
+    // Replacing needs only the directory's permission; a file the user
+    // may not write is refused all the same, as opening it would be.
+    if (exists && access(target.c_str(), W_OK) != 0)
+        throw Lumo::Exceptions::Image_IO::OpenError(name, "for writing", errno);
     std::string name_template =
         directory_of(target) + "." + target.substr(directory_of(target).size(), 200) + ".XXXXXX";
     fd = temporary_files::create(name_template);

@@ -166,12 +166,9 @@ std::string on_a_terminal(const std::vector<std::string>& args, const std::strin
     int terminal = -1;
     const pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
     if (pid == 0) {
-        if (chdir(working_dir.c_str()) != 0) _exit(127);
-        std::vector<char*> argv = {const_cast<char*>(SEGCORNER_BINARY)};
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
+        std::vector<std::string> argv = {SEGCORNER_BINARY};
+        argv.insert(argv.end(), args.begin(), args.end());
+        exec_program(argv, working_dir);
     }
     std::string shown;
     char buffer[4096];

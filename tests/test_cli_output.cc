@@ -56,6 +56,22 @@ TEST_F(CliOutput, ReplacementKeepsModeAndLinks) {
     EXPECT_EQ(files_in(path("sub")), (std::set<std::string>{"made.txt", "target.txt"}));
 }
 
+// A file its user may not write stays as it is, although its directory would allow replacing it.
+TEST_F(CliOutput, ReadOnlyFileIsRefused) {
+    chmod(dir.c_str(), 0777);
+    write_file(path("locked.txt"), "old");
+    chmod(path("locked.txt").c_str(), 0444);
+    ChildProcess run({SEGCORNER_BINARY, "-l", sample_pgm, path("locked.txt")}, {}, [] {
+        // As root every file is writable: run as nobody.
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(126);
+    });
+    const ChildResult r = run.wait();
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Error: Opening file: " + path("locked.txt") + " (for writing): Permission denied\n");
+    EXPECT_EQ(read_file(path("locked.txt")), "old");
+    EXPECT_EQ(files_in(dir), std::set<std::string>{"locked.txt"});
+}
+
 TEST_F(CliOutput, OtherOutputsAreWrittenDirectly) {
     EXPECT_EQ(segcorner({"-l", sample_pgm, "/dev/null"}).status, 0);
 

@@ -38,12 +38,7 @@ public:
             dup2(err_fd, 2);
             for (const std::string& entry : environment) putenv(const_cast<char*>(entry.c_str()));
             if (in_child) in_child();
-            if (!working_dir.empty() && chdir(working_dir.c_str()) != 0) _exit(127);
-            std::vector<char*> args;
-            for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-            args.push_back(nullptr);
-            execv(args[0], args.data());
-            _exit(127);
+            exec_program(argv, working_dir);
         }
     }
     ChildProcess(const ChildProcess&) = delete;
