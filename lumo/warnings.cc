@@ -10,9 +10,7 @@ thread_local WarningScope* current_scope = nullptr;
 
 }  // namespace
 
-WarningScope::WarningScope(WarningHandler h) : handler(std::move(h)), replaced(current_scope) {
-    current_scope = this;
-}
+WarningScope::WarningScope(WarningHandler h) : handler(std::move(h)), replaced(current_scope) { current_scope = this; }
 
 WarningScope::~WarningScope() { current_scope = replaced; }
 

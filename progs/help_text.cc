@@ -105,10 +105,9 @@ std::string help_text() {
         inputs.emplace_back(std::string("  ") + row.format, row.description);
     text += columns(inputs);
 
-    text += "\n" + wrapped(
-                       "Outputs, chosen by the extension of the output's name in any case (with -l, the corner "
-                       "list whatever the name):",
-                       0, 0);
+    text += "\n" + wrapped("Outputs, chosen by the extension of the output's name in any case (with -l, the "
+                           "corner list whatever the name):",
+                           0, 0);
     std::vector<std::pair<std::string, std::string>> outputs;
     for (const OutputFormatRow& row : output_format_rows) {
         const std::string description =
@@ -117,14 +116,11 @@ std::string help_text() {
     }
     text += columns(outputs);
 
-    text += "\n" +
-            wrapped(
-                "Each failure is reported on one line \"Error: ...\" of standard error, and each warning of a decoder "
-                "on one "
-                "line \"Warning: ...\" before it. With -o, the line names the input, and the other inputs go on; when "
-                "standard error is a terminal, a line shows the progress. The exit status is 0 when every image was "
-                "processed, 1 otherwise.",
-                0, 0);
+    text += "\n" + wrapped("Each failure is reported on one line \"Error: ...\" of standard error, and each "
+                           "warning of a decoder on one line \"Warning: ...\" before it. With -o, the line names "
+                           "the input, and the other inputs go on; when standard error is a terminal, a line shows "
+                           "the progress. The exit status is 0 when every image was processed, 1 otherwise.",
+                           0, 0);
     text += "\n" + wrapped("How the detector works: docs/detector.md in the segcorner sources.", 0, 0);
     text +=
         "\nExamples:\n"
@@ -137,7 +133,10 @@ std::string help_text() {
 std::string version_text() { return std::string("segcorner ") + segcorner_version + "\n"; }
 
 std::string citation_text() {
-    return std::string("@software{segcorner,\n") + "    title   = {" + citation_title + "},\n" + "    author  = {{" +
-           citation_author + "}},\n" + "    version = {" + segcorner_version + "},\n" + "    year    = {" +
-           citation_year + "}\n" + "}\n";
+    std::string text = "@software{segcorner,\n";
+    text += std::string("    title   = {") + citation_title + "},\n";
+    text += std::string("    author  = {{") + citation_author + "}},\n";
+    text += std::string("    version = {") + segcorner_version + "},\n";
+    text += std::string("    year    = {") + citation_year + "}\n";
+    return text + "}\n";
 }

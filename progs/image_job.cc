@@ -3,10 +3,10 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <exception>
 #include <fstream>
 #include <iostream>
 #include <new>
-#include <stdexcept>
 
 #include "lumo/detect/fast_corner.h"
 #include "lumo/detect/fast_nonmax.h"
@@ -21,7 +21,7 @@ using namespace Lumo;
 
 namespace {
 
-// The reason a run fails that is not one of the library's errors.
+// A decoder warning refused by --strict.
 struct StrictRefusal {
     std::string message;
 };

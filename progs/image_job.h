@@ -20,8 +20,8 @@ struct Task {
 };
 
 // What became of one image: the decoder's warnings, in order, and the error
-// that stopped it, if any. Each text is one line, without "Warning: " or
-// "Error: ".
+// that stopped it, if any, as the library gave them (without "Warning: " or
+// "Error: ").
 struct JobReport {
     std::vector<std::string> warnings;
     bool failed = false;

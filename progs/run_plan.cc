@@ -9,6 +9,8 @@
 
 namespace {
 
+bool names_standard_stream(const std::string& name) { return name.empty() || name == "-"; }
+
 std::string stream_or_name(const std::string& name) { return names_standard_stream(name) ? std::string() : name; }
 
 // "photos/rocket.jpg" gives "rocket": the last extension goes, a leading dot stays.
@@ -47,7 +49,8 @@ std::string identity_of(const std::string& name) {
     return "name " + name;
 }
 
-std::string quoted(const std::string& name) { return names_standard_stream(name) ? "standard input" : name; }
+std::string input_shown(const std::string& name) { return names_standard_stream(name) ? "standard input" : name; }
+std::string output_shown(const std::string& name) { return name.empty() ? "standard output" : name; }
 
 void check_outputs(const std::vector<Task>& tasks, const std::vector<std::string>& names,
                    const std::string& output_template) {
@@ -57,22 +60,18 @@ void check_outputs(const std::vector<Task>& tasks, const std::vector<std::string
     std::map<std::string, std::string> written;  // identity of each output, and the input it comes from
     for (std::size_t i = 0; i < tasks.size(); ++i) {
         const std::string& output = tasks[i].output;
-        const std::string identity = output.empty() ? "standard output" : identity_of(output);
+        const std::string identity = output.empty() ? output_shown(output) : identity_of(output);
         const auto input = inputs.find(identity);
         if (input != inputs.end())
             throw UsageError{"-o " + output_template + " would write " + output + " over the input " + input->second};
         const auto earlier = written.emplace(identity, names[i]);
         if (!earlier.second)
-            throw UsageError{"-o " + output_template + " would write " +
-                             (output.empty() ? std::string("standard output") : output) + " for both " +
-                             quoted(earlier.first->second) + " and " + quoted(names[i])};
+            throw UsageError{"-o " + output_template + " would write " + output_shown(output) + " for both " +
+                             input_shown(earlier.first->second) + " and " + input_shown(names[i])};
     }
 }
 
-}  // namespace
-
-bool names_standard_stream(const std::string& name) { return name.empty() || name == "-"; }
-
+// The output name for one input: the template with %s and %% replaced.
 std::string expand_template(const std::string& output_template, const std::string& input) {
     std::string name;
     for (std::string::size_type i = 0; i < output_template.size(); ++i) {
@@ -85,6 +84,8 @@ std::string expand_template(const std::string& output_template, const std::strin
     }
     return name;
 }
+
+}  // namespace
 
 std::vector<Task> plan_tasks(const std::vector<std::string>& names, const std::string* output_template) {
     if (output_template == nullptr) {

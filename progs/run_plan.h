@@ -9,8 +9,6 @@
 #include "progs/usage_error.h"
 
 // The name "-" is standard input or output, as is a name left out.
-bool names_standard_stream(const std::string& name);
-
 // Without a template: at most an input and an output, as in `segcorner
 // [INPUT [OUTPUT]]`. With one (-o), every name is an input and `%s` in the
 // template stands for the input's file name without directory and
@@ -18,6 +16,3 @@ bool names_standard_stream(const std::string& name);
 // names without a template, for a template that is not well formed, and
 // for one that would write the same file twice or over one of the inputs.
 std::vector<Task> plan_tasks(const std::vector<std::string>& names, const std::string* output_template);
-
-// The output name for one input: the template with `%s` and `%%` replaced.
-std::string expand_template(const std::string& output_template, const std::string& input);

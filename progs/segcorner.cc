@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <iostream>
+#include <new>
 #include <thread>
 
 #include "progs/batch_run.h"
@@ -34,13 +35,7 @@ bool writes_named_files(const std::vector<Task>& tasks) {
     return false;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    std::ios_base::sync_with_stdio(false);
-    // Past a file-size limit (ulimit -f) a write then fails and is reported,
-    // with the old file kept, instead of the signal ending the run.
-    signal(SIGXFSZ, SIG_IGN);
+int run(int argc, char** argv) {
     CommandLine line;
     std::vector<Task> tasks;
     try {
@@ -65,4 +60,23 @@ int main(int argc, char** argv) {
     style.name_inputs = line.has_template;
     const unsigned jobs = line.jobs != 0 ? line.jobs : default_jobs();
     return run_tasks(line.detection, tasks, jobs, style) ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::ios_base::sync_with_stdio(false);
+    // Past a file-size limit (ulimit -f) a write then fails and is reported,
+    // with the old file kept, instead of the signal ending the run.
+    signal(SIGXFSZ, SIG_IGN);
+    // Each image's failures are reported by the run; this is for the run's own
+    // bookkeeping running out of memory.
+    try {
+        return run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        std::cerr << "Error: Out of memory." << std::endl;
+    } catch (const std::exception& error) {
+        std::cerr << "Error: " << error.what() << std::endl;
+    }
+    return 1;
 }

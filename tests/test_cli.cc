@@ -265,11 +265,15 @@ TEST_F(Cli, InputAndFormatErrors) {
         {{"-l", path("missing.pgm"), path("out")},
          "",
          "Error: Opening file: " + path("missing.pgm") + " (for reading): No such file or directory\n"},
-        {{"-l", path("folder"), path("out")}, "", "Error: Opening file: " + path("folder") + " (for reading): Is a directory\n"},
+        {{"-l", path("folder"), path("out")},
+         "",
+         "Error: Opening file: " + path("folder") + " (for reading): Is a directory\n"},
         {{"-l", pgm, path("no/such/dir/out")},
          "",
          "Error: Opening file: " + path("no/such/dir/out") + " (for writing): No such file or directory\n"},
-        {{"-l", pgm, path("folder")}, "", "Error: Opening file: " + path("folder") + " (for writing): Is a directory\n"},
+        {{"-l", pgm, path("folder")},
+         "",
+         "Error: Opening file: " + path("folder") + " (for writing): Is a directory\n"},
         {{"-l"}, "", "Error: Image input: End of file occurred before image.\n"},
         {{"-l"}, "GIF89a", "Error: Image input: Unsupported image type.\n"},
         {{"-l"}, "P5 2 2 255\n\1", "Error: Image input: Error in PNM image: EOF in data.\n"},
@@ -326,8 +330,7 @@ TEST_F(Cli, DecoderWarnings) {
 }
 
 TEST_F(Cli, HelpToAFullDevice) {
-    const ProcessResult r =
-        run_process({"/bin/sh", "-c", std::string(SEGCORNER_BINARY) + " --help > /dev/full"});
+    const ProcessResult r = run_process({"/bin/sh", "-c", std::string(SEGCORNER_BINARY) + " --help > /dev/full"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "Error: Error writing standard output: No space left on device\n");
 }

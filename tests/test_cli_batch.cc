@@ -45,12 +45,13 @@ TEST_F(CliBatch, FailedInputsDoNotStopTheOthers) {
         dir);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(lines_of(r.err), (std::vector<std::string>{
-                                   "Error: missing.pgm: Opening file: missing.pgm (for reading): No such file or directory",
-                                   "Error: bad.gif: Image input: Unsupported image type.",
-                                   "Warning: warn.jpg: " + stray_bytes_warning,
-                                   "Error: empty.pgm: Image input: End of file occurred before image.",
-                               }));
+    EXPECT_EQ(lines_of(r.err),
+              (std::vector<std::string>{
+                  "Error: missing.pgm: Opening file: missing.pgm (for reading): No such file or directory",
+                  "Error: bad.gif: Image input: Unsupported image type.",
+                  "Warning: warn.jpg: " + stray_bytes_warning,
+                  "Error: empty.pgm: Image input: End of file occurred before image.",
+              }));
     EXPECT_EQ(files_in(path("out")), (std::set<std::string>{"a.txt", "b.txt", "c.txt", "warn.txt"}));
     for (const char* input : {"a.pgm", "b.jpg", "c.jpg", "warn.jpg"}) {
         const std::string name = input;
@@ -117,7 +118,8 @@ TEST_F(CliBatch, TemplatesRefusedBeforeAnyWork) {
          "Error: -o out/%s.txt would write out/a.txt for both a.pgm and sub/a.pgm\n"},
         {{"-o", "-", "a.pgm", "b.jpg"}, "Error: -o - would write standard output for both a.pgm and b.jpg\n"},
         {{"-o", "%s.pgm", "b.jpg", "a.pgm"}, "Error: -o %s.pgm would write a.pgm over the input a.pgm\n"},
-        {{"-o", "./sub/../%s.gif", "bad.gif"}, "Error: -o ./sub/../%s.gif would write ./sub/../bad.gif over the input bad.gif\n"},
+        {{"-o", "./sub/../%s.gif", "bad.gif"},
+         "Error: -o ./sub/../%s.gif would write ./sub/../bad.gif over the input bad.gif\n"},
         {{"-o", "alias.pgm", "a.pgm"}, "Error: -o alias.pgm would write alias.pgm over the input a.pgm\n"},
         {{"-o", "out/%d.txt", "a.pgm"}, "Error: -o out/%d.txt: only %s (the input's name) and %% may follow a %\n"},
         {{"-o", "out/50%", "a.pgm"}, "Error: -o out/50%: only %s (the input's name) and %% may follow a %\n"},

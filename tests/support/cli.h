@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "files.h"
 #include "lumo/detect/fast_corner.h"
 #include "lumo/detect/fast_nonmax.h"
 #include "lumo/io/image_io.h"
-#include "files.h"
 #include "process.h"
 
 namespace test_support {
@@ -57,8 +57,7 @@ inline void write_file(const std::string& name, const std::string& data) {
 }
 
 // The corner list the tool should print for `file`.
-inline std::string expected_corners(const std::string& file, int n = 9, int threshold = 20,
-                                    bool suppression = false) {
+inline std::string expected_corners(const std::string& file, int n = 9, int threshold = 20, bool suppression = false) {
     std::ifstream in(file, std::ios::binary);
     Lumo::Image<unsigned char> image;
     Lumo::img_load(image, in);
