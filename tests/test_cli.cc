@@ -295,12 +295,6 @@ TEST_F(Cli, OutputMayNameTheInput) {
     EXPECT_EQ(read_file(copy), expected_corners(pgm));
 }
 
-// A damaged JPEG: libjpeg reads past two stray bytes after the first marker.
-std::string jpeg_with_stray_bytes() {
-    const std::string good = read_file(sample_jpg);
-    return good.substr(0, 2) + std::string("\0\0", 2) + good.substr(2);
-}
-
 TEST_F(Cli, DecoderWarnings) {
     const std::string damaged = jpeg_with_stray_bytes();
     const std::string warning = "Warning: JPEG image: Corrupt JPEG data: 2 extraneous bytes before marker 0xe0\n";

@@ -12,12 +12,6 @@ using namespace test_support;
 
 namespace {
 
-// A damaged JPEG that libjpeg reads with a warning.
-std::string jpeg_with_stray_bytes() {
-    const std::string good = read_file(sample_jpg);
-    return good.substr(0, 2) + std::string("\0\0", 2) + good.substr(2);
-}
-
 const std::string stray_bytes_warning = "JPEG image: Corrupt JPEG data: 2 extraneous bytes before marker 0xe0";
 
 // The scratch directory holds good and bad inputs: a.pgm, b.jpg, c.jpg

@@ -56,6 +56,13 @@ inline void write_file(const std::string& name, const std::string& data) {
     std::ofstream(name, std::ios::binary) << data;
 }
 
+// A damaged JPEG that libjpeg reads with one warning, "Corrupt JPEG data: 2
+// extraneous bytes before marker 0xe0": two stray bytes after the first marker.
+inline std::string jpeg_with_stray_bytes() {
+    const std::string good = read_file(sample_jpg);
+    return good.substr(0, 2) + std::string("\0\0", 2) + good.substr(2);
+}
+
 // The corner list the tool should print for `file`.
 inline std::string expected_corners(const std::string& file, int n = 9, int threshold = 20, bool suppression = false) {
     std::ifstream in(file, std::ios::binary);
