@@ -11,15 +11,15 @@ OpenError::OpenError(const std::string& name, const std::string& direction, int 
 }
 
 UnsupportedImageType::UnsupportedImageType() {
-    message = "Image input: Unsuppported image type.";
+    message = "Image input: Unsupported image type.";
 }
 
 EofBeforeImage::EofBeforeImage() {
-    message = "Image input: End of file occured before image.";
+    message = "Image input: End of file occurred before image.";
 }
 
 IfstreamNotOpen::IfstreamNotOpen() {
-    message = "Image input: File stream has not been opened succesfully.";
+    message = "Image input: File stream has not been opened successfully.";
 }
 
 MalformedImage::MalformedImage(const std::string& text) {

@@ -1,58 +1,142 @@
 #include "progs/help_text.h"
 
-const char* const help_text =
-    "segcorner: perform FAST feature detection on an image.\n"
-    "\n"
-    "Written by the segcorner contributors.\n"
-    "\n"
-    "For more information on the FAST detector, visit the FAST home page at\n"
-    "docs/detector.md in the segcorner source tree\n"
-    "\n"
-    "If you use this in academic work, then please cite the following two papers:\n"
-    "    The paper that introduced the segment-test detector, its authors, a computer vision conference\n"
-    "    The paper on learning the detector's decision trees, its authors, a computer vision conference\n"
-    "Rerun the program with -b to get the bibtex entries\n"
-    "\n"
-    "invocation:\n"
-    "\n"
-    "segcorner [ -hlnsbt ] [input_image [output_file]]\n"
-    "\n"
-    "Options:\n"
-    "\n"
-    "input_image        Input filename (default is stdin)\n"
-    "output_file        Output filename (default is stdout)\n"
-    "-l                 Output a list of corners (instead of an image)\n"
-    "-t X               Set threshold to X. Default is 20\n"
-    "-n X               Use X point fast (allowed range is 9--12, default is 9)\n"
-    "-s                 Perform nonmaximal suppression\n"
-    "-b                 Display bibtex entries\n"
-    "-h                 Display this message\n"
-    "\n"
-    "Supported file types are: BMP, JPEG, TIFF (reading), PNM, EPS (writing).\n"
-    "\n"
-    "example:\n"
-    "\n"
-    "segcorner picture.jpg detected_corners.jpg\n";
+#include <algorithm>
+#include <sstream>
 
-const char* const citation_text =
-    "@inproceedings{segment_test_detector,\n"
-    "    title       =    \"The paper that introduced the segment-test detector\",\n"
-    "    author      =    \"Its authors (see docs/detector.md)\",\n"
-    "    year        =    \"not recorded here\",\n"
-    "    month       =    \"not recorded here\",\n"
-    "    pages       =    \"not recorded here\",\n"
-    "    volume      =    \"not recorded here\",\n"
-    "    booktitle   =    \"A computer vision conference\",\n"
-    "    notes       =    \"Describes corner detection by a segment test on a circle of 16 pixels\",\n"
-    "    url         =    \"docs/detector.md\"\n"
-    "}\n"
-    "\n"
-    "@inproceedings{segment_test_decision_trees,\n"
-    "    title       =    \"The paper on learning the detector's decision trees\",\n"
-    "    author      =    \"Its authors (see docs/detector.md)\",\n"
-    "    year        =    \"not recorded here\",\n"
-    "    month       =    \"not recorded here\",\n"
-    "    booktitle   =    \"A computer vision conference\",\n"
-    "    notes       =    \"Describes deciding the segment test with a tree of pixel comparisons\",\n"
-    "    url         =    \"docs/detector.md\"\n"
-    "}\n";
+#include "progs/option_table.h"
+
+const char* const segcorner_version = SEGCORNER_VERSION;
+
+const char* const citation_title = "segcorner: corner detection with the FAST segment test";
+const char* const citation_author = "The segcorner contributors";
+const char* const citation_year = "2026";
+
+const std::vector<OutputFormatRow> output_format_rows = {
+    {{".eps"}, Lumo::ImageType::EPS, "EPS: the grey image, a red circle on each corner"},
+    {{".ps"}, Lumo::ImageType::PS, "the same EPS document"},
+    {{".bmp"}, Lumo::ImageType::BMP, "24-bit BMP, a red plus sign on each corner"},
+    {{".jpg"}, Lumo::ImageType::JPEG, "JPEG, a red plus sign on each corner"},
+    {{}, Lumo::ImageType::PNM, "binary PPM (P6), a red plus sign on each corner"},
+};
+
+const std::vector<InputFormatRow> input_format_rows = {
+    {"PNM", "plain and raw PGM and PPM, plain PBM; 8 or 16 bits per sample"},
+    {"BMP", "uncompressed, 8 bits (palette) or 24 bits per pixel"},
+    {"JPEG", "greyscale or colour"},
+    {"TIFF", "little-endian, from a file rather than a pipe"},
+};
+
+namespace {
+
+const std::size_t line_width = 79;
+
+// The words of `text` from column `start` on, in lines of at most
+// line_width characters; the lines after the first are indented by `indent`.
+std::string wrapped(const std::string& text, std::size_t indent, std::size_t start) {
+    std::string out;
+    std::size_t column = start;
+    bool line_empty = true;
+    std::istringstream words(text);
+    for (std::string word; words >> word;) {
+        if (!line_empty && column + 1 + word.size() > line_width) {
+            out += "\n" + std::string(indent, ' ');
+            column = indent;
+            line_empty = true;
+        }
+        if (!line_empty) {
+            out += ' ';
+            ++column;
+        }
+        out += word;
+        column += word.size();
+        line_empty = false;
+    }
+    return out + "\n";
+}
+
+std::string option_form(const OptionRow& row) {
+    std::string form = row.letter != '\0' ? std::string("  -") + row.letter + ", " : std::string(6, ' ');
+    form += std::string("--") + row.name;
+    if (row.value_name != nullptr) form += std::string("=") + row.value_name;
+    return form;
+}
+
+// A two-column block: each term padded to the same width, its text wrapped beside it.
+std::string columns(const std::vector<std::pair<std::string, std::string>>& rows) {
+    std::size_t width = 0;
+    for (const auto& row : rows) width = std::max(width, row.first.size());
+    width += 2;
+    std::string out;
+    for (const auto& row : rows)
+        out += row.first + std::string(width - row.first.size(), ' ') + wrapped(row.second, width, width);
+    return out;
+}
+
+std::string extensions_of(const OutputFormatRow& row) {
+    if (row.extensions.empty()) return "  other";
+    std::string list;
+    for (const std::string& extension : row.extensions) list += (list.empty() ? "  " : ", ") + extension;
+    return list;
+}
+
+}  // namespace
+
+std::string help_text() {
+    std::string text =
+        "Usage: segcorner [OPTION]... [INPUT [OUTPUT]]\n"
+        "   or: segcorner [OPTION]... -o TEMPLATE [INPUT]...\n";
+    text += wrapped(
+        "Finds the corners of an image with the FAST segment test, and writes their list or the image with each "
+        "corner marked.",
+        0, 0);
+    text += "\n";
+    text += wrapped(
+        "With no INPUT, or with -, the image is read from standard input; with no OUTPUT, or with -, the result goes "
+        "to standard output. Options may come before or after the names; -- ends them.",
+        0, 0);
+    text += "\nOptions:\n";
+    std::vector<std::pair<std::string, std::string>> options;
+    for (const OptionRow& row : option_rows) options.emplace_back(option_form(row), row.help);
+    text += columns(options);
+
+    text += "\nInputs, recognised by their content whatever their names:\n";
+    std::vector<std::pair<std::string, std::string>> inputs;
+    for (const InputFormatRow& row : input_format_rows)
+        inputs.emplace_back(std::string("  ") + row.format, row.description);
+    text += columns(inputs);
+
+    text += "\n" + wrapped("Outputs, chosen by the extension of the output's name in any case (with -l, the "
+                           "corner list whatever the name):",
+                           0, 0);
+    std::vector<std::pair<std::string, std::string>> outputs;
+    for (const OutputFormatRow& row : output_format_rows) {
+        const std::string description =
+            row.extensions.empty() ? std::string(row.description) + "; also standard output" : row.description;
+        outputs.emplace_back(extensions_of(row), description);
+    }
+    text += columns(outputs);
+
+    text += "\n" + wrapped("Each failure is reported on one line \"Error: ...\" of standard error, and each "
+                           "warning of a decoder on one line \"Warning: ...\" before it. With -o, the line names "
+                           "the input, and the other inputs go on; when standard error is a terminal, a line shows "
+                           "the progress. The exit status is 0 when every image was processed, 1 otherwise.",
+                           0, 0);
+    text += "\n" + wrapped("How the detector works: docs/detector.md in the segcorner sources.", 0, 0);
+    text +=
+        "\nExamples:\n"
+        "  segcorner -l photo.jpg\n"
+        "  segcorner -n 12 -s photo.jpg corners.eps\n"
+        "  segcorner -l -o out/%s.txt photos/*.jpg\n";
+    return text;
+}
+
+std::string version_text() { return std::string("segcorner ") + segcorner_version + "\n"; }
+
+std::string citation_text() {
+    std::string text = "@software{segcorner,\n";
+    text += std::string("    title   = {") + citation_title + "},\n";
+    text += std::string("    author  = {{") + citation_author + "}},\n";
+    text += std::string("    version = {") + segcorner_version + "},\n";
+    text += std::string("    year    = {") + citation_year + "}\n";
+    return text + "}\n";
+}

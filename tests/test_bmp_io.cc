@@ -293,7 +293,7 @@ TEST(BmpInput, RefusedFiles) {
         return f.bytes();
     };
     const std::string valid = BmpFile().bytes();
-    const std::string unsupported = "unsupported: Image input: Unsuppported image type.";
+    const std::string unsupported = "unsupported: Image input: Unsupported image type.";
     const std::string header_end = "BMP file ends inside its header";
     const std::string rows_end = "BMP file ends inside its pixel rows";
     struct Case {

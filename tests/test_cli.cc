@@ -1,174 +1,285 @@
-// The command line run as a real process: options, messages, exit status,
-// the corner list and the handling of input and output files.
+// The command line run as a real process: arguments, messages, exit status,
+// the texts of --help, --version and --bibliography, and standard input and
+// output.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
+#include <cctype>
+#include <climits>
 #include <fstream>
-#include <sstream>
 
 #include "lumo/detect/fast_corner.h"
 #include "lumo/io/image_io.h"
 #include "tests/support/files.h"
 #include "tests/support/process.h"
+#include "progs/command_line.h"
+#include "progs/help_text.h"
+#include "tests/support/cli.h"
 
-using test_support::ProcessResult;
-using test_support::run_process;
-
-using test_support::read_file;
+using namespace test_support;
 
 namespace {
 
-const std::string sample = std::string(SOURCE_DIR) + "/samples/rocket.pgm";
+class Cli : public ScratchDirTest {};
 
-ProcessResult segcorner(std::vector<std::string> args, const std::string& input = "",
-                        const std::string& working_dir = "") {
-    args.insert(args.begin(), SEGCORNER_BINARY);
-    return run_process(args, input, working_dir);
+// What a run should print on standard output.
+enum class Shows { nothing, list, image };
+
+struct ArgumentCase {
+    std::vector<std::string> args;
+    int status;
+    std::string err;  // all of standard error
+    Shows shows;
+    std::string list = {};  // the list expected, for Shows::list
+};
+
+const std::string pgm = sample_pgm;
+
+// Each case runs in a scratch directory holding a.pgm, b.pgm, c.pgm and a
+// file named "-l", all copies of the sample.
+std::vector<ArgumentCase> argument_cases() {
+    const std::string plain = expected_corners(pgm);
+    return {
+        // Names and options in any order; "--" ends the options; "-" is a standard stream.
+        {{"-l", "a.pgm"}, 0, "", Shows::list, plain},
+        {{"a.pgm", "-l"}, 0, "", Shows::list, plain},
+        {{"a.pgm", "-l", "-"}, 0, "", Shows::list, plain},
+        {{"-l", "--", "-l"}, 0, "", Shows::list, plain},
+        {{"-", "--list"}, 0, "", Shows::list, plain},  // from standard input
+        {{"a.pgm"}, 0, "", Shows::image},
+        {{"a.pgm", "-"}, 0, "", Shows::image},
+        // Long forms, values in the same word or the next, abbreviations, groups of letters.
+        {{"--list", "--threshold=30", "--arc", "12", "a.pgm"}, 0, "", Shows::list, expected_corners(pgm, 12, 30)},
+        {{"-l", "-n12", "-t30", "a.pgm"}, 0, "", Shows::list, expected_corners(pgm, 12, 30)},
+        {{"--li", "--thr", "30", "a.pgm"}, 0, "", Shows::list, expected_corners(pgm, 9, 30)},
+        {{"-lsn10", "a.pgm"}, 0, "", Shows::list, expected_corners(pgm, 10, 20, true)},
+        {{"a.pgm", "--nonmax", "-l"}, 0, "", Shows::list, expected_corners(pgm, 9, 20, true)},
+        // Values: signs, the ends of the ranges, the last of two.
+        {{"-l", "-t", "-5", "-n", "10", "a.pgm"}, 0, "", Shows::list, expected_corners(pgm, 10, -5)},
+        {{"-l", "-t", "+7", "a.pgm"}, 0, "", Shows::list, expected_corners(pgm, 9, 7)},
+        {{"-l", "-t", "10", "-t", "25", "a.pgm"}, 0, "", Shows::list, expected_corners(pgm, 9, 25)},
+        {{"-l", "-n", "7", "a.pgm"}, 0, "", Shows::list, expected_corners(pgm, 7)},
+        {{"-l", "-n", "08", "a.pgm"}, 0, "", Shows::list, expected_corners(pgm, 8)},
+        {{"-l", "-t", "2147483647", "a.pgm"}, 0, "", Shows::list, ""},
+        {{"-l", "-t", "-2147483648", "-n", "12", "a.pgm"}, 0, "", Shows::list, expected_corners(pgm, 12, INT_MIN)},
+        {{"-l", "-q", "--strict", "-j", "3", "a.pgm"}, 0, "", Shows::list, plain},
+        // A glob handed to the two-name form is refused before anything is touched.
+        {{"-l", "a.pgm", "b.pgm", "c.pgm"},
+         1,
+         "Error: too many arguments (3 names): segcorner takes an input and an output; to process several images "
+         "give -o TEMPLATE, e.g. segcorner -o out/%s.ppm INPUT...\n",
+         Shows::nothing},
+        // Bad and missing values name the option and quote the value.
+        {{"-t", "abc", "a.pgm"}, 1, "Error: -t takes a decimal integer, not 'abc'\n", Shows::nothing},
+        {{"--threshold=", "a.pgm"}, 1, "Error: --threshold takes a decimal integer, not ''\n", Shows::nothing},
+        {{"-t", " 5", "a.pgm"}, 1, "Error: -t takes a decimal integer, not ' 5'\n", Shows::nothing},
+        {{"-t", "0x10", "a.pgm"}, 1, "Error: -t takes a decimal integer, not '0x10'\n", Shows::nothing},
+        {{"-t", "2147483648", "a.pgm"},
+         1,
+         "Error: -t takes an integer from -2147483648 to 2147483647, not '2147483648'\n",
+         Shows::nothing},
+        {{"-t", "-l", "a.pgm"}, 1, "Error: -t takes a decimal integer, not '-l'\n", Shows::nothing},
+        {{"-n", "10abc", "a.pgm"}, 1, "Error: -n takes a decimal integer, not '10abc'\n", Shows::nothing},
+        {{"-n", "13", "a.pgm"}, 1, "Error: -n takes an integer from 7 to 12, not '13'\n", Shows::nothing},
+        {{"--arc=6", "a.pgm"}, 1, "Error: --arc takes an integer from 7 to 12, not '6'\n", Shows::nothing},
+        {{"-j", "0", "a.pgm"}, 1, "Error: -j takes an integer from 1 to 1024, not '0'\n", Shows::nothing},
+        {{"a.pgm", "-t"}, 1, "Error: -t needs a value\n", Shows::nothing},
+        {{"-l", "--arc"}, 1, "Error: --arc needs a value\n", Shows::nothing},
+        {{"a.pgm", "-o"}, 1, "Error: -o needs a value\n", Shows::nothing},
+        // Unknown options, and values where none is taken.
+        {{"-x", "-h"}, 1, "Error: -x is not a valid option\n", Shows::nothing},
+        {{"-lx", "a.pgm"}, 1, "Error: -x is not a valid option\n", Shows::nothing},
+        {{"--frobnicate=3", "a.pgm"}, 1, "Error: --frobnicate is not a valid option\n", Shows::nothing},
+        {{"--list=yes", "a.pgm"}, 1, "Error: --list takes no value\n", Shows::nothing},
+        // Options are read in order: help ends the reading.
+        {{"-h", "-x"}, 0, "", Shows::nothing},
+    };
 }
 
-bool exists(const std::string& name) {
-    struct stat st;
-    return stat(name.c_str(), &st) == 0;
+TEST_F(Cli, ArgumentTable) {
+    const std::string image = read_file(pgm);
+    for (const char* name : {"a.pgm", "b.pgm", "c.pgm", "-l"}) write_file(path(name), image);
+    const std::set<std::string> before = files_in(dir);
+    for (const ArgumentCase& c : argument_cases()) {
+        std::string shown;
+        for (const std::string& a : c.args) shown += " " + a;
+        SCOPED_TRACE("segcorner" + shown);
+        const ProcessResult r = segcorner(c.args, image, dir);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.err, c.err);
+        switch (c.shows) {
+            case Shows::nothing:
+                if (c.status != 0) {
+                    EXPECT_EQ(r.out, "");
+                }
+                break;
+            case Shows::list: EXPECT_EQ(r.out, c.list); break;
+            case Shows::image: EXPECT_EQ(r.out.substr(0, 3), "P6\n"); break;
+        }
+        EXPECT_EQ(files_in(dir), before);
+        EXPECT_EQ(read_file(path("b.pgm")), image);
+    }
 }
 
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
+std::string project_version() {
+    const std::string text = read_file(std::string(SOURCE_DIR) + "/CMakeLists.txt");
+    const std::string start = "project(segcorner VERSION ";
+    const std::string::size_type at = text.find(start);
+    if (at == std::string::npos) return "";
+    const std::string::size_type from = at + start.size();
+    return text.substr(from, text.find_first_not_of("0123456789.", from) - from);
 }
 
-// A fresh scratch directory per test.
-class Cli : public test_support::ScratchDirTest {};
-
-std::string expected_corners(int n, int threshold) {
-    std::ifstream in(sample, std::ios::binary);
-    Lumo::Image<unsigned char> image;
-    Lumo::img_load(image, in);
-    std::vector<Lumo::ImageRef> corners;
-    Lumo::segment_test(n, image, corners, threshold);
-    std::ostringstream out;
-    for (const auto& c : corners) out << c.x << ' ' << c.y << '\n';
-    return out.str();
-}
-
-TEST_F(Cli, HelpText) {
-    const ProcessResult r = segcorner({"-h"});
+TEST_F(Cli, VersionComesFromTheProject) {
+    const ProcessResult r = segcorner({"--version"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
-    ASSERT_EQ(r.out.back(), '\n');
-    const std::vector<std::string> lines = lines_of(r.out);
-    ASSERT_EQ(lines.size(), 32u);
-    EXPECT_EQ(lines[0], "segcorner: perform FAST feature detection on an image.");
-    EXPECT_EQ(lines[14], "segcorner [ -hlnsbt ] [input_image [output_file]]");
-    EXPECT_EQ(lines[31], "segcorner picture.jpg detected_corners.jpg");
-    for (int i = 18; i <= 25; ++i) {
-        // The option column is padded to 19 characters.
-        ASSERT_GT(lines[i].size(), 19u);
-        EXPECT_EQ(lines[i][18], ' ') << lines[i];
-        EXPECT_NE(lines[i][19], ' ') << lines[i];
-    }
-    for (int blank : {1, 3, 6, 11, 13, 15, 17, 26, 28, 30}) EXPECT_EQ(lines[blank], "") << blank;
+    ASSERT_NE(project_version(), "");
+    EXPECT_EQ(r.out, "segcorner " + project_version() + "\n");
 }
 
-TEST_F(Cli, CitationRecords) {
-    const ProcessResult r = segcorner({"-b"});
+// A field of CITATION.cff: the text after "key: " (or "- key: "), unquoted.
+std::string citation_field(const std::string& cff, const std::string& key) {
+    for (std::string line : lines_of(cff)) {
+        line.erase(0, line.find_first_not_of(" -"));
+        if (line.rfind(key + ": ", 0) != 0) continue;
+        std::string value = line.substr(key.size() + 2);
+        if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
+        return value;
+    }
+    return "";
+}
+
+TEST_F(Cli, BibliographyMatchesTheCitationFile) {
+    const ProcessResult r = segcorner({"--bibliography"});
     EXPECT_EQ(r.status, 0);
-    const std::vector<std::string> lines = lines_of(r.out);
-    ASSERT_EQ(lines.size(), 11u + 1 + 9);
-    EXPECT_EQ(lines[0].rfind("@inproceedings{", 0), 0u);
-    EXPECT_EQ(lines[10], "}");
-    EXPECT_EQ(lines[11], "");
-    EXPECT_EQ(lines[12].rfind("@inproceedings{", 0), 0u);
-    EXPECT_EQ(lines.back(), "}");
-    const char* first[] = {"title", "author", "year", "month", "pages", "volume", "booktitle", "notes", "url"};
-    for (int i = 0; i < 9; ++i) {
-        std::string field = std::string("    ") + first[i];
-        field.resize(16, ' ');
-        EXPECT_EQ(lines[1 + i].rfind(field + "=    \"", 0), 0u) << lines[1 + i];
-        EXPECT_EQ(lines[1 + i].back(), i == 8 ? '"' : ',');
+    EXPECT_EQ(segcorner({"-b"}).out, r.out);
+    const std::string cff = read_file(std::string(SOURCE_DIR) + "/CITATION.cff");
+    ASSERT_NE(cff, "");
+    EXPECT_EQ(r.out.rfind("@software{", 0), 0u);
+    EXPECT_EQ(r.out.substr(r.out.size() - 2), "}\n");
+    EXPECT_NE(r.out.find("title   = {" + citation_field(cff, "title") + "},"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("author  = {{" + citation_field(cff, "name") + "}},"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("version = {" + project_version() + "},"), std::string::npos) << r.out;
+    EXPECT_EQ(citation_field(cff, "version"), project_version());
+    EXPECT_NE(r.out.find("year    = {" + citation_field(cff, "date-released").substr(0, 4) + "}"), std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.out.find("not recorded"), std::string::npos);
+}
+
+// The parser accepts exactly the options the help shows, in both forms.
+TEST_F(Cli, HelpAgreesWithTheParser) {
+    const ProcessResult r = segcorner({"--help"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(segcorner({"-h"}).out, r.out);
+    for (const std::string& line : lines_of(r.out)) EXPECT_LE(line.size(), 79u) << line;
+    EXPECT_NE(r.out.find("docs/detector.md"), std::string::npos);
+    EXPECT_EQ(r.out.find("cite"), std::string::npos);
+
+    // A value the parser takes, for each name of a value in the help.
+    const std::map<std::string, std::string> good_values = {{"N", "9"}, {"TEMPLATE", "out/%s.txt"}};
+    std::set<char> letters_shown;
+    std::size_t rows_shown = 0;
+    for (const std::string& line : lines_of(r.out)) {
+        // "  -t, --threshold=N  ..." or "      --strict  ..."
+        const bool with_letter = line.size() > 6 && line.compare(0, 3, "  -") == 0 && line.compare(4, 4, ", --") == 0;
+        if (!with_letter && line.compare(0, 8, "      --") != 0) continue;
+        ++rows_shown;
+        const std::string::size_type name_start = 8;
+        const std::string::size_type name_end = line.find_first_of("= ", name_start);
+        std::vector<std::vector<std::string>> forms = {{"--" + line.substr(name_start, name_end - name_start)}};
+        if (with_letter) {
+            letters_shown.insert(line[3]);
+            forms.push_back({std::string("-") + line[3]});
+        }
+        const bool takes_value = line[name_end] == '=';
+        const std::string value_name =
+            takes_value ? line.substr(name_end + 1, line.find(' ', name_end) - name_end - 1) : std::string();
+        for (std::vector<std::string>& form : forms) {
+            if (takes_value) {
+                ASSERT_EQ(good_values.count(value_name), 1u) << "no sample value for " << value_name;
+                form.push_back(good_values.at(value_name));
+            }
+            std::vector<char*> argv = {const_cast<char*>("segcorner")};
+            for (std::string& word : form) argv.push_back(&word[0]);
+            EXPECT_NO_THROW(parse_command_line(static_cast<int>(argv.size()), argv.data())) << line;
+        }
+    }
+    EXPECT_EQ(rows_shown, option_rows.size());
+    for (int c = 0; c < 128; ++c) {
+        if (!std::isalnum(c)) continue;
+        std::string word = std::string("-") + static_cast<char>(c);
+        std::vector<char*> argv = {const_cast<char*>("segcorner"), &word[0], const_cast<char*>("9")};
+        bool accepted = true;
+        try {
+            parse_command_line(3, argv.data());
+        } catch (const UsageError& e) {
+            accepted = e.message != word + " is not a valid option";
+        }
+        EXPECT_EQ(accepted, letters_shown.count(static_cast<char>(c)) == 1) << word;
     }
 }
 
-TEST_F(Cli, OptionErrors) {
-    const std::string range = "Error, n must be between 7 and 12.\n";
-    struct Case {
-        std::vector<std::string> args;
-        std::string err;
-    } cases[] = {
-        {{"-n", "13", "in", "out"}, range},
-        {{"-n", "6"}, range},
-        {{"-n", "abc"}, range},
-        {{"-t"}, "Error: -t is not a valid option\n"},
-        {{"-l", "-n"}, "Error: -n is not a valid option\n"},
-        {{"-x", "-h"}, "Error: -x is not a valid option\n"},
-    };
-    for (const Case& c : cases) {
-        const ProcessResult r = segcorner(c.args, "", dir);
-        EXPECT_EQ(r.status, 1) << c.args[0];
-        EXPECT_EQ(r.err, c.err);
-        EXPECT_EQ(r.out, "");
+// The output forms the help names are those the writers choose by name.
+TEST_F(Cli, HelpNamesTheOutputFormsOfTheWriters) {
+    const std::string help = segcorner({"--help"}).out;
+    for (const OutputFormatRow& row : output_format_rows) {
+        EXPECT_NE(help.find(row.description), std::string::npos) << row.description;
+        for (const std::string& extension : row.extensions) {
+            EXPECT_NE(help.find(extension), std::string::npos) << extension;
+            std::string upper = "OUT" + extension;
+            for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            EXPECT_EQ(Lumo::image_type_from_filename("out" + extension), row.type) << extension;
+            EXPECT_EQ(Lumo::image_type_from_filename(upper), row.type) << upper;
+        }
+        if (row.extensions.empty()) {
+            EXPECT_EQ(Lumo::image_type_from_filename("out.unknown"), row.type);
+        }
     }
-    EXPECT_FALSE(exists(path("out")));
-    const ProcessResult help = segcorner({"-h", "-x"});
-    EXPECT_EQ(help.status, 0);
-    EXPECT_EQ(lines_of(help.out).size(), 32u);
-}
-
-TEST_F(Cli, OptionValues) {
-    EXPECT_EQ(segcorner({"-l", "-n", "9abc", sample}).out, expected_corners(9, 20));
-    EXPECT_EQ(segcorner({"-l", "-n12", "-t30", sample}).out, expected_corners(12, 30));
-    EXPECT_EQ(segcorner({"-l", "-t", "abc", "-n", "11", sample}).out, expected_corners(11, 0));
-    EXPECT_EQ(segcorner({"-l", "-t", "-5", "-n", "10", sample}).out, expected_corners(10, -5));
-    EXPECT_EQ(segcorner({"-l", "-t", "10", "-t", "25", sample}).out, expected_corners(9, 25));
-    for (int n : {7, 8}) EXPECT_EQ(segcorner({"-l", "-n", std::to_string(n), sample}).out, expected_corners(n, 20));
-    EXPECT_NE(expected_corners(8, 20), "");
-
-    // -t swallows -l as its value (threshold 0): the marked image is written instead.
-    const ProcessResult swallowed = segcorner({"-t", "-l", sample});
-    EXPECT_EQ(swallowed.status, 0);
-    EXPECT_EQ(swallowed.out.substr(0, 3), "P6\n");
 }
 
 TEST_F(Cli, ListFromStandardInputAndFiles) {
-    const std::string image = read_file(sample);
+    const std::string image = read_file(pgm);
     const ProcessResult from_stdin = segcorner({"-l"}, image);
     EXPECT_EQ(from_stdin.status, 0);
-    EXPECT_EQ(from_stdin.out, expected_corners(9, 20));
+    EXPECT_EQ(from_stdin.out, expected_corners(pgm));
 
-    const ProcessResult to_file = segcorner({"-l", sample, path("list.txt"), "ignored"});
+    const ProcessResult to_file = segcorner({"-l", pgm, path("list.txt")});
     EXPECT_EQ(to_file.status, 0);
     EXPECT_EQ(to_file.out, "");
-    EXPECT_EQ(read_file(path("list.txt")), expected_corners(9, 20));
+    EXPECT_EQ(read_file(path("list.txt")), expected_corners(pgm));
 
-    // Nothing found: nothing written at all.
+    // Nothing found: nothing written, but the named file is made.
     std::string uniform = "P2 8 8 255\n";
     for (int i = 0; i < 64; ++i) uniform += "9 ";
     const ProcessResult flat = segcorner({"-l"}, uniform);
     EXPECT_EQ(flat.status, 0);
     EXPECT_EQ(flat.out, "");
-}
-
-TEST_F(Cli, OptionsStopAtTheFirstName) {
-    // "-l" after the input name is the output file name.
-    const ProcessResult r = segcorner({sample, "-l"}, "", dir);
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(read_file(path("-l")).substr(0, 3), "P6\n");
-    const ProcessResult dashdash = segcorner({"-l", "--", sample});
-    EXPECT_EQ(dashdash.out, expected_corners(9, 20));
+    EXPECT_EQ(segcorner({"-l", "-", path("empty.txt")}, uniform).status, 0);
+    EXPECT_TRUE(exists(path("empty.txt")));
+    EXPECT_EQ(read_file(path("empty.txt")), "");
 }
 
 TEST_F(Cli, InputAndFormatErrors) {
+    mkdir(path("folder").c_str(), 0755);
     struct Case {
         std::vector<std::string> args;
         std::string input, err;
     } cases[] = {
-        {{"-l", path("missing.pgm"), path("out")}, "",
+        {{"-l", path("missing.pgm"), path("out")},
+         "",
          "Error: Opening file: " + path("missing.pgm") + " (for reading): No such file or directory\n"},
-        {{"-l", sample, path("no/such/dir/out")}, "",
+        {{"-l", path("folder"), path("out")},
+         "",
+         "Error: Opening file: " + path("folder") + " (for reading): Is a directory\n"},
+        {{"-l", pgm, path("no/such/dir/out")},
+         "",
          "Error: Opening file: " + path("no/such/dir/out") + " (for writing): No such file or directory\n"},
-        {{"-l"}, "", "Error: Image input: End of file occured before image.\n"},
-        {{"-l"}, "GIF89a", "Error: Image input: Unsuppported image type.\n"},
+        {{"-l", pgm, path("folder")},
+         "",
+         "Error: Opening file: " + path("folder") + " (for writing): Is a directory\n"},
+        {{"-l"}, "", "Error: Image input: End of file occurred before image.\n"},
+        {{"-l"}, "GIF89a", "Error: Image input: Unsupported image type.\n"},
         {{"-l"}, "P5 2 2 255\n\1", "Error: Image input: Error in PNM image: EOF in data.\n"},
     };
     for (const Case& c : cases) {
@@ -177,31 +288,49 @@ TEST_F(Cli, InputAndFormatErrors) {
         EXPECT_EQ(r.err, c.err);
         EXPECT_EQ(r.out, "");
     }
-    EXPECT_FALSE(exists(path("out")));
-}
-
-TEST_F(Cli, FailedRunLeavesAnExistingOutputAlone) {
-    std::ofstream(path("out.pgm")) << "precious";
-    const ProcessResult r = segcorner({"-l", "-", path("out.pgm")}, "", dir);
-    EXPECT_EQ(r.status, 1);
-    const ProcessResult bad = segcorner({path("out.pgm"), path("out.pgm")});
-    EXPECT_EQ(bad.status, 1);
-    EXPECT_EQ(bad.err, "Error: Image input: Unsuppported image type.\n");
-    EXPECT_EQ(read_file(path("out.pgm")), "precious");
+    EXPECT_EQ(files_in(dir), std::set<std::string>{"folder"});
 }
 
 TEST_F(Cli, OutputMayNameTheInput) {
     const std::string copy = path("in.pgm");
-    std::ofstream(copy, std::ios::binary) << read_file(sample);
+    write_file(copy, read_file(pgm));
     const ProcessResult r = segcorner({"-l", copy, copy});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(read_file(copy), expected_corners(9, 20));
+    EXPECT_EQ(read_file(copy), expected_corners(pgm));
 }
 
-TEST_F(Cli, FailedWritesAreReported) {
-    const ProcessResult r = segcorner({"-l", sample, "/dev/full"});
+TEST_F(Cli, DecoderWarnings) {
+    const std::string damaged = jpeg_with_stray_bytes();
+    const std::string warning = "Warning: JPEG image: Corrupt JPEG data: 2 extraneous bytes before marker 0xe0\n";
+    const ProcessResult shown = segcorner({"-l"}, damaged);
+    EXPECT_EQ(shown.status, 0);
+    EXPECT_EQ(shown.err, warning);
+    EXPECT_EQ(shown.out, expected_corners(sample_jpg));
+
+    const ProcessResult quiet = segcorner({"-l", "--quiet"}, damaged);
+    EXPECT_EQ(quiet.status, 0);
+    EXPECT_EQ(quiet.err, "");
+    EXPECT_EQ(quiet.out, shown.out);
+
+    // Before the error, when the image also fails.
+    const ProcessResult failed = segcorner({"-l"}, damaged.substr(0, 200));
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_EQ(failed.err, warning + "Error: Image input: Error in JPEG image: JPEG datastream contains no image\n");
+
+    // --strict: the warning is the error, and an existing output stays as it was.
+    write_file(path("out.txt"), "old");
+    const ProcessResult strict = segcorner({"-l", "--strict", "-", path("out.txt")}, damaged);
+    EXPECT_EQ(strict.status, 1);
+    EXPECT_EQ(strict.err,
+              "Error: JPEG image: Corrupt JPEG data: 2 extraneous bytes before marker 0xe0 (refused by --strict)\n");
+    EXPECT_EQ(read_file(path("out.txt")), "old");
+    EXPECT_EQ(segcorner({"-l", "--strict"}, read_file(sample_jpg)).status, 0);
+}
+
+TEST_F(Cli, HelpToAFullDevice) {
+    const ProcessResult r = run_process({"/bin/sh", "-c", std::string(SEGCORNER_BINARY) + " --help > /dev/full"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "Error: Error writing /dev/full: No space left on device\n");
+    EXPECT_EQ(r.err, "Error: Error writing standard output: No space left on device\n");
 }
 
 }  // namespace

@@ -37,14 +37,14 @@ TEST(PnmInput, RefusedFiles) {
     struct Case {
         std::string data, message;
     } cases[] = {
-        {"", "Image input: End of file occured before image."},
-        {"MM\0*"s, "Image input: Unsuppported image type."},
-        {"GIF89a", "Image input: Unsuppported image type."},
+        {"", "Image input: End of file occurred before image."},
+        {"MM\0*"s, "Image input: Unsupported image type."},
+        {"GIF89a", "Image input: Unsupported image type."},
         {"P", prefix + "EOF in header."},
         {"P8 1 1 255 ", prefix + "Not a PNM."},
         {"P0 1 1 255 ", prefix + "Not a PNM."},
         {"Px 1 1 255 ", prefix + "Not a PNM."},
-        {"P7 1 1 255 ", prefix + "Portable Arbirtary Maps are not implemented."},
+        {"P7 1 1 255 ", prefix + "Portable Arbitrary Maps are not implemented."},
         {"P5 0 2 255 ", prefix + "Bad size specified."},
         {"P5 2 -1 255 ", prefix + "Bad size specified."},
         {"P5 2 2 0 ", prefix + "Invalid colour MAXVAL."},

@@ -221,7 +221,7 @@ TEST(PsOutput, TooManyRowsWriteNothing) {
         writer.write_pixel_lines(rows.data(), 1);
         writer.write_pixel_lines(rows.data(), 1);
     } catch (const Exceptions::All& e) {
-        EXPECT_EQ(e.message, "Error writing Postscript: Internal error: attempting to write too many lines.");
+        EXPECT_EQ(e.message, "Error writing PostScript: Internal error: attempting to write too many lines.");
         // The trailer is written while the error passes.
         const std::string text = out.str(), end = "~>\nend restore\n%%EOF\n";
         EXPECT_EQ(text.substr(text.size() - end.size()), end);

@@ -220,10 +220,10 @@ std::vector<HostileCase> hostile_cases() {
     const std::string small_jpeg = jpeg(16, 16, 3, jpeg_options());
     const std::string progressive = jpeg(16, 16, 3, progressive_options);
     std::vector<HostileCase> cases = {
-        {"empty", "", "Image input: End of file occured before image."},
-        {"big-endian TIFF", "MM\0*\0\0\0\x08"s, "Image input: Unsuppported image type."},
-        {"GIF", "GIF89a\x01\0\x01\0"s, "Image input: Unsuppported image type."},
-        {"PNG", "\x89PNG\r\n\x1a\n", "Image input: Unsuppported image type."},
+        {"empty", "", "Image input: End of file occurred before image."},
+        {"big-endian TIFF", "MM\0*\0\0\0\x08"s, "Image input: Unsupported image type."},
+        {"GIF", "GIF89a\x01\0\x01\0"s, "Image input: Unsupported image type."},
+        {"PNG", "\x89PNG\r\n\x1a\n", "Image input: Unsupported image type."},
 
         {"PNM magic only", "P", "Image input: Error in PNM image: EOF in header."},
         {"PNM wrong magic", "P8 1 1 255\n", "Image input: Error in PNM image: Not a PNM."},
@@ -245,8 +245,8 @@ std::vector<HostileCase> hostile_cases() {
         {"BMP height INT_MIN", bmp(4, -2147483647L - 1, 24), nullptr},
         {"BMP zero width", bmp(0, 4, 24), nullptr},
         {"BMP huge, few rows", bmp(40000, -40000, 8), nullptr},
-        {"BMP 32 bits", bmp(4, 4, 32), "Image input: Unsuppported image type."},
-        {"BMP compressed", bmp(4, 4, 8, 1), "Image input: Unsuppported image type."},
+        {"BMP 32 bits", bmp(4, 4, 32), "Image input: Unsupported image type."},
+        {"BMP compressed", bmp(4, 4, 8, 1), "Image input: Unsupported image type."},
         {"BMP data offset far away", bmp(4, 4, 24, 0, 0xFFFFFFF0UL), nullptr},
         {"BMP truncated palette", bmp(4, 4, 8).substr(0, 300), nullptr},
         {"BMP truncated rows", bmp(64, 64, 24, 0, 0, 100), nullptr},

@@ -428,6 +428,15 @@ TEST(SegmentTreeScan, RingAllBrighterOrAllDarkerIsACornerUpToTheLastThreshold) {
         }
 }
 
+// The radius-3 circle, written out here so that the reference does not share
+// the detectors' table.
+const int circle[16][2] = {{0, 3},  {1, 3},   {2, 2},   {3, 1},   {3, 0},  {3, -1},  {2, -2}, {1, -3},
+                           {0, -3}, {-1, -3}, {-2, -2}, {-3, -1}, {-3, 0}, {-3, 1}, {-2, 2}, {-1, 3}};
+
+TEST(Ring, IsTheCircleOfRadiusThreeInOrder) {
+    for (int k = 0; k < 16; ++k) EXPECT_EQ(ring_offsets[k], ImageRef(circle[k][0], circle[k][1])) << k;
+}
+
 // Brute-force detector over a whole image, reading the ring by coordinates.
 std::vector<ImageRef> literal_scan(const BasicImage<unsigned char>& image, int n, int t) {
     std::vector<ImageRef> corners;
@@ -436,7 +445,7 @@ std::vector<ImageRef> literal_scan(const BasicImage<unsigned char>& image, int n
             const int c = image[ImageRef(x, y)];
             unsigned brighter = 0, darker = 0;
             for (int k = 0; k < 16; ++k) {
-                const int v = image[ImageRef(x, y) + ring_offsets[k]];
+                const int v = image[ImageRef(x + circle[k][0], y + circle[k][1])];
                 if (v > c + t) brighter |= 1u << k;
                 if (v < c - t) darker |= 1u << k;
             }

@@ -291,7 +291,7 @@ TEST(TiffInput, RefusedFiles) {
          "Image input: Unsupported subtype of TIFF image: Grey-alpha not yet supported"},
         {"grey with alpha, 16 bits", write_tiff({"", 2, 16, black0, lzw, contig, 16}),
          "Image input: Unsupported subtype of TIFF image: Grey-alpha not yet supported"},
-        {"big-endian", write_tiff({"", 1, 8, black0, none, contig, 0}, true), "Image input: Unsuppported image type."},
+        {"big-endian", write_tiff({"", 1, 8, black0, none, contig, 0}, true), "Image input: Unsupported image type."},
         {"header cut short", "II*\0\x08\0"s, "Image input: Cannot read TIFF header"},
         {"no directory", "II*\0\0\0\0\0"s, "Image input: Error in TIFF image."},  // libtiff says nothing
         {"more pixels than an image holds", grey_4x4("", 8, 100000, 100000),

@@ -7,7 +7,16 @@ SEGCORNER_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 SEGCORNER_BUILD="${SEGCORNER_BUILD:-$SEGCORNER_ROOT/build}"
 SEGCORNER_SANITIZE_BUILD="${SEGCORNER_SANITIZE_BUILD:-$SEGCORNER_ROOT/build-asan}"
 SEGCORNER_FUZZ_BUILD="${SEGCORNER_FUZZ_BUILD:-$SEGCORNER_ROOT/build-fuzz}"
-SEGCORNER_PACKAGES="cmake make g++ libjpeg62-turbo-dev libtiff-dev libgtest-dev libbenchmark-dev pkg-config libspng-dev nlohmann-json3-dev librsvg2-bin"
+# One line per concern, so that each can be read (and merged) on its own.
+SEGCORNER_PACKAGES="cmake make g++ libgtest-dev libbenchmark-dev"
+SEGCORNER_PACKAGES+=" libjpeg62-turbo-dev libtiff-dev"
+# The install and package tests.
+SEGCORNER_PACKAGES+=" mandoc man-db dpkg-dev pkg-config file"
+# The Python module, its tests and the scale-out recipes.
+SEGCORNER_PACKAGES+=" pybind11-dev python3-dev python3-numpy python3-pytest python3-skimage python3-pil"
+SEGCORNER_PACKAGES+=" python3-distributed parallel python3-venv python3-setuptools python3-wheel"
+# The SVG overlay's PNG (libspng), and its tests: a JSON parser and a renderer.
+SEGCORNER_PACKAGES+=" libspng-dev nlohmann-json3-dev librsvg2-bin"
 # Only for fuzz/campaign: libFuzzer comes with clang's runtime libraries.
 SEGCORNER_FUZZ_PACKAGES="clang libclang-rt-14-dev"
 

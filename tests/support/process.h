@@ -24,6 +24,16 @@ inline std::string read_all(int fd) {
     return data;
 }
 
+// In a child process: changes to `working_dir` (if any) and runs argv[0].
+[[noreturn]] inline void exec_program(const std::vector<std::string>& argv, const std::string& working_dir) {
+    if (!working_dir.empty() && chdir(working_dir.c_str()) != 0) _exit(127);
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execv(args[0], args.data());
+    _exit(127);
+}
+
 // Standard output and error go to temporary files, so neither can block the other.
 inline ProcessResult run_process(const std::vector<std::string>& argv, const std::string& input = "",
                                  const std::string& working_dir = "") {
@@ -39,12 +49,7 @@ inline ProcessResult run_process(const std::vector<std::string>& argv, const std
         dup2(in_fd, 0);
         dup2(out_fd, 1);
         dup2(err_fd, 2);
-        if (!working_dir.empty() && chdir(working_dir.c_str()) != 0) _exit(127);
-        std::vector<char*> args;
-        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        execv(args[0], args.data());
-        _exit(127);
+        exec_program(argv, working_dir);
     }
     int wait_status = 0;
     waitpid(pid, &wait_status, 0);

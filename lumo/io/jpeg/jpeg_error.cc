@@ -1,6 +1,9 @@
 #include "lumo/io/jpeg/jpeg_error.h"
 
+#include <cstdio>
 #include <cstdlib>
+
+#include "lumo/warnings.h"
 
 namespace Lumo {
 namespace JPEG {
@@ -18,6 +21,19 @@ const char* const refusal_texts[] = {
 static_assert(sizeof(refusal_texts) / sizeof(refusal_texts[0]) == LAST_REFUSAL - IMAGE_TOO_LARGE + 1,
               "one text per refusal code");
 
+// libjpeg's emit_message. Level -1 is a warning: damaged data that libjpeg
+// decodes past. Higher levels are trace messages, never shown. As libjpeg's
+// own does, only an object's first warning is handed on: the later ones are
+// mostly the same damage met again.
+void jpeg_emit_message(j_common_ptr object, int level) {
+    if (level >= 0 || object->err->num_warnings++ != 0) return;
+    char text[JMSG_LENGTH_MAX];
+    object->err->format_message(object, text);
+    char line[JMSG_LENGTH_MAX + 16];
+    std::snprintf(line, sizeof line, "JPEG image: %s", text);
+    report_warning(line);
+}
+
 }  // namespace
 
 void jpeg_error_exit(j_common_ptr object) {
@@ -30,6 +46,7 @@ void jpeg_error_exit(j_common_ptr object) {
 jpeg_error_mgr* init_error_manager(jpeg_error_mgr& manager) {
     jpeg_std_error(&manager);
     manager.error_exit = jpeg_error_exit;
+    manager.emit_message = jpeg_emit_message;
     manager.addon_message_table = refusal_texts;
     manager.first_addon_message = IMAGE_TOO_LARGE;
     manager.last_addon_message = LAST_REFUSAL;

@@ -30,8 +30,9 @@ enum RefusalCode {
 // libjpeg's error_exit: jumps to the recovery point in client_data.
 [[noreturn]] void jpeg_error_exit(j_common_ptr object);
 
-// libjpeg's standard error manager, with jpeg_error_exit as its error_exit
-// and our refusal texts added; warnings still go to standard error.
+// libjpeg's standard error manager, with jpeg_error_exit as its error_exit,
+// our refusal texts added, and warnings handed to report_warning instead of
+// standard error.
 jpeg_error_mgr* init_error_manager(jpeg_error_mgr& manager);
 
 // Raises one of our refusals as a fatal error (jumps to the recovery point).

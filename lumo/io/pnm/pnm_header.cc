@@ -19,7 +19,7 @@ std::string pnm_error_text(int code) {
         case BINARY_PBM: text = "Binary PBMs are not implemented."; break;
         case BAD_HEADER_NUMBER: text = "Header field is not a number."; break;
         case UNTERMINATED_HEADER: text = "Unterminated header."; break;
-        case PAM: text = "Portable Arbirtary Maps are not implemented."; break;
+        case PAM: text = "Portable Arbitrary Maps are not implemented."; break;
         case BAD_SAMPLE: text = "Sample is not a number."; break;
         case TOO_LARGE: text = "Image too large."; break;
         case NOT_TWO_BYTE: text = "internal error: This is not a 2 byte PNM."; break;

@@ -71,7 +71,7 @@ void ps_out::image_operator_preamble() {
 
 void ps_out::write_pixel_lines(const unsigned char* data, unsigned long rows) {
     if (rows > static_cast<unsigned long>(std::max(0, height - lines_written)))
-        throw Exceptions::Image_IO::WriteError("Postscript: Internal error: attempting to write too many lines.");
+        throw Exceptions::Image_IO::WriteError("PostScript: Internal error: attempting to write too many lines.");
 
     const unsigned long byte_count =
         rows * static_cast<unsigned long>(width) * static_cast<unsigned long>(channel_count);

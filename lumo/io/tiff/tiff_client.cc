@@ -5,15 +5,37 @@
 #include <memory>
 
 #include "lumo/exceptions.h"
+#include "lumo/warnings.h"
 
 namespace Lumo {
 namespace TIFF {
 namespace Internal {
 
-char tiff_last_error[512] = "";
+thread_local char tiff_last_error[512] = "";
 
+namespace {
+
+// libtiff's module is mostly the name of one of its functions, which says
+// nothing to the reader of the message; it is left out.
 void tiff_error_handler(const char*, const char* format, va_list arguments) {
     std::vsnprintf(tiff_last_error, sizeof tiff_last_error, format, arguments);
+}
+
+void tiff_warning_handler(const char*, const char* format, va_list arguments) {
+    char text[512];
+    std::vsnprintf(text, sizeof text, format, arguments);
+    char line[sizeof text + 16];
+    std::snprintf(line, sizeof line, "TIFF image: %s", text);
+    report_warning(line);
+}
+
+}  // namespace
+
+void install_tiff_handlers() {
+    // A function-local static is set up once, even when threads race to it.
+    static const bool installed =
+        (TIFFSetErrorHandler(tiff_error_handler), TIFFSetWarningHandler(tiff_warning_handler), true);
+    (void)installed;
 }
 
 void throw_last_tiff_error() {

@@ -1,6 +1,8 @@
 // The bridge between libtiff and a std::istream: the client procedures that
-// let libtiff read from the stream, and the process-wide error handler that
-// keeps libtiff's last error text for the exceptions we throw.
+// let libtiff read from the stream, and the process-wide handlers that keep
+// libtiff's last error text for the exceptions we throw and hand its warnings
+// to report_warning. libtiff calls them on the thread that called it, so the
+// error text is kept per thread and images can be read on several at once.
 #pragma once
 
 #include <tiffio.h>
@@ -11,10 +13,12 @@ namespace Lumo {
 namespace TIFF {
 namespace Internal {
 
-// Text of the most recent libtiff error, NUL-terminated; empty at first.
-extern char tiff_last_error[512];
+// Text of the calling thread's most recent libtiff error, NUL-terminated;
+// empty at first.
+extern thread_local char tiff_last_error[512];
 
-void tiff_error_handler(const char* module, const char* format, va_list arguments);
+// Installs the error and warning handlers, once for the process.
+void install_tiff_handlers();
 
 // Throws MalformedImage with the text of the last libtiff error.
 [[noreturn]] void throw_last_tiff_error();

@@ -77,7 +77,7 @@ tiff_in::tiff_in(std::istream& in)
       next_row(0),
       use_rgba(true),
       white_is_zero(false) {
-    TIFFSetErrorHandler(tiff_error_handler);
+    install_tiff_handlers();
     tiff_last_error[0] = '\0';
 
     const std::streamoff start = in.tellg();

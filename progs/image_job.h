@@ -1,0 +1,33 @@
+// The work on one image: read it, find its corners, write the result.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// How corners are found and what is written.
+struct DetectionSettings {
+    int threshold = 20;
+    int arc = 9;  // n: the contiguous pixels of the circle that make a corner
+    bool list_output = false;
+    bool suppression = false;
+    bool strict = false;  // a decoder warning fails the image
+};
+
+// One image of a run. An empty name is standard input or standard output.
+struct Task {
+    std::string input;
+    std::string output;
+};
+
+// What became of one image: the decoder's warnings, in order, and the error
+// that stopped it, if any, as the library gave them (without "Warning: " or
+// "Error: ").
+struct JobReport {
+    std::vector<std::string> warnings;
+    bool failed = false;
+    std::string error;
+};
+
+// Never throws: every failure is in the report, and a named output is either
+// replaced whole or left as it was.
+JobReport run_image_job(const DetectionSettings& settings, const Task& task);

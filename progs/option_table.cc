@@ -1,0 +1,55 @@
+#include "progs/option_table.h"
+
+#include <charconv>
+#include <climits>
+
+#include "progs/usage_error.h"
+
+int integer_value(const OptionUse& use, long long low, long long high) {
+    const std::string& text = use.value;
+    // from_chars takes a minus sign but not a plus.
+    const std::size_t start = text.size() > 1 && text[0] == '+' && text[1] != '-' ? 1 : 0;
+    long long value = 0;
+    const auto parsed = std::from_chars(text.data() + start, text.data() + text.size(), value);
+    const bool whole = parsed.ec != std::errc::invalid_argument && parsed.ptr == text.data() + text.size();
+    if (!whole) throw UsageError{use.spelling + " takes a decimal integer, not '" + text + "'"};
+    if (parsed.ec == std::errc::result_out_of_range || value < low || value > high)
+        throw UsageError{use.spelling + " takes an integer from " + std::to_string(low) + " to " +
+                         std::to_string(high) + ", not '" + text + "'"};
+    return static_cast<int>(value);
+}
+
+// The help text shows the rows in this order.
+const std::vector<OptionRow> option_rows = {
+    {'l', "list", nullptr,
+     "Write the corner list, one \"x y\" line per corner, instead of the image with the corners marked.",
+     [](CommandLine& line, const OptionUse&) { line.detection.list_output = true; }},
+    {'t', "threshold", "N",
+     "Brightness threshold: a circle pixel counts when it is brighter than the centre plus N or darker than the "
+     "centre minus N (default 20).",
+     [](CommandLine& line, const OptionUse& use) { line.detection.threshold = integer_value(use, INT_MIN, INT_MAX); }},
+    {'n', "arc", "N", "Arc length: N contiguous pixels of the 16-pixel circle make a corner, 7 to 12 (default 9).",
+     [](CommandLine& line, const OptionUse& use) { line.detection.arc = integer_value(use, 7, 12); }},
+    {'s', "nonmax", nullptr, "Non-maximal suppression: keep only the corners that no neighbouring corner outscores.",
+     [](CommandLine& line, const OptionUse&) { line.detection.suppression = true; }},
+    {'o', "output", "TEMPLATE",
+     "Process every name as an input and write each result to TEMPLATE, where %s stands for the input's file name "
+     "without directory and extension (%% for a percent sign).",
+     [](CommandLine& line, const OptionUse& use) {
+         if (use.value.empty()) throw UsageError{use.spelling + " takes a file name template, not ''"};
+         line.has_template = true;
+         line.output_template = use.value;
+     }},
+    {'j', "jobs", "N", "With -o, process N images at once, 1 to 1024 (default: one per processor core).",
+     [](CommandLine& line, const OptionUse& use) { line.jobs = static_cast<unsigned>(integer_value(use, 1, 1024)); }},
+    {'q', "quiet", nullptr, "Show no warnings and no progress line.",
+     [](CommandLine& line, const OptionUse&) { line.quiet = true; }},
+    {'\0', "strict", nullptr, "Fail an image on any warning of its decoder, as on an error.",
+     [](CommandLine& line, const OptionUse&) { line.detection.strict = true; }},
+    {'h', "help", nullptr, "Show this help and exit.",
+     [](CommandLine& line, const OptionUse&) { line.action = Action::help; }},
+    {'\0', "version", nullptr, "Show the version and exit.",
+     [](CommandLine& line, const OptionUse&) { line.action = Action::version; }},
+    {'b', "bibliography", nullptr, "Show the BibTeX entry for citing segcorner and exit.",
+     [](CommandLine& line, const OptionUse&) { line.action = Action::bibliography; }},
+};

@@ -1,0 +1,41 @@
+// The `image` argument of the module's functions: a numpy uint8 array,
+// grey (height, width) or colour (height, width, 3 or 4), checked while the
+// GIL is held and turned into grey pixels without it.
+#pragma once
+
+#include <pybind11/numpy.h>
+
+#include <vector>
+
+#include "python/src/grey_view.h"
+
+namespace segcorner {
+
+class ImageArgument {
+public:
+    // Raises TypeError for another dtype and ValueError for another shape or
+    // an image of more than 2^31 - 1 pixels. The caller keeps `image` alive.
+    explicit ImageArgument(const pybind11::array& image);
+
+    // The grey pixels: a grey array in place where its rows are runs of
+    // bytes; otherwise a grey copy (colour by the library's rule). Needs no
+    // GIL; the first call does the work.
+    const GreyView& grey();
+
+    int width() const { return width_; }
+    int height() const { return height_; }
+
+private:
+    const unsigned char* data_;
+    int width_, height_, channels_;
+    // Byte steps between rows, between pixels and between channels.
+    long row_step_, pixel_step_, channel_step_;
+    bool done_ = false;
+    GreyView view_;
+    std::vector<unsigned char> converted_;
+
+    bool usable_in_place() const;
+    void convert();
+};
+
+}  // namespace segcorner

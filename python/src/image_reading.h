@@ -1,0 +1,15 @@
+// Reading an image file, or a file's bytes, through the library's readers.
+#pragma once
+
+#include <pybind11/numpy.h>
+
+namespace segcorner {
+
+// The image as a (height, width) uint8 array of 8-bit grey. `source` is a
+// path (str or os.PathLike) or the bytes of a file (bytes, bytearray or
+// any other buffer). Raises TypeError for another kind of source, OSError
+// when the file cannot be opened, and ValueError with the reader's message
+// when its content is not an image the library reads.
+pybind11::array_t<unsigned char> read_image(const pybind11::object& source);
+
+}  // namespace segcorner

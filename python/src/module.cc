@@ -1,0 +1,205 @@
+// The Python module segcorner._segcorner: the library's segment test,
+// scores, suppression, selection and readers on numpy arrays. Arguments are
+// checked with the GIL held; the work runs without it.
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <climits>
+#include <cstdint>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "lumo/detect/corner_scores.h"
+#include "lumo/detect/fast_nonmax.h"
+#include "python/src/corner_arrays.h"
+#include "python/src/grey_view.h"
+#include "python/src/image_argument.h"
+#include "python/src/image_reading.h"
+
+namespace py = pybind11;
+using Lumo::ImageRef;
+
+namespace {
+
+// Beyond this, centre + threshold or centre - threshold leaves the 32-bit
+// range the library computes the bounds in.
+constexpr long long threshold_limit = INT_MAX - 255LL;
+
+int checked_threshold(long long threshold) {
+    if (threshold < -threshold_limit || threshold > threshold_limit)
+        throw py::value_error("threshold must be between " + std::to_string(-threshold_limit) + " and " +
+                              std::to_string(threshold_limit) + ", got " + std::to_string(threshold));
+    return static_cast<int>(threshold);
+}
+
+void check_positive(const char* name, const std::optional<long long>& value, long long largest) {
+    if (value && (*value < 1 || *value > largest))
+        throw py::value_error(std::string(name) + " must be between 1 and " + std::to_string(largest) + ", got " +
+                              std::to_string(*value));
+}
+
+// Scores the corners of `view`, or keeps those that suppression keeps
+// together with their scores: what detect_scored does, on a view whose rows
+// may have a stride.
+void score_corners(const segcorner::GreyView& view, int threshold, bool nonmax, std::vector<ImageRef>& corners,
+                   std::vector<int>& scores) {
+    const Lumo::BasicImage<unsigned char> rows = view.rows_at_stride();
+    if (!nonmax) {
+        Lumo::corner_scores(rows, corners, threshold, scores);
+        return;
+    }
+    std::vector<std::pair<ImageRef, int>> kept;
+    Lumo::fast_nonmax_t<std::pair<ImageRef, int>, Lumo::collect_score>(rows, corners, threshold, kept);
+    corners.resize(kept.size());
+    scores.resize(kept.size());
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+        corners[i] = kept[i].first;
+        scores[i] = kept[i].second;
+    }
+}
+
+py::object detect(const py::array& image, int n, long long threshold_argument, bool nonmax, bool with_scores,
+                  std::optional<long long> max_corners, std::optional<long long> grid) {
+    segcorner::ImageArgument argument(image);
+    if (n < 7 || n > 12) throw py::value_error("n must be between 7 and 12, got " + std::to_string(n));
+    const int threshold = checked_threshold(threshold_argument);
+    check_positive("max_corners", max_corners, LLONG_MAX);
+    check_positive("grid", grid, INT_MAX);
+    const bool selecting = max_corners || grid;
+
+    std::vector<ImageRef> corners;
+    std::vector<int> scores;
+    {
+        py::gil_scoped_release unlocked;
+        const segcorner::GreyView& view = argument.grey();
+        segcorner::find_corners(view, n, threshold, corners);
+        if (with_scores || selecting) {
+            score_corners(view, threshold, nonmax, corners, scores);
+        } else if (nonmax) {
+            std::vector<ImageRef> kept;
+            Lumo::fast_nonmax_t<ImageRef, Lumo::collect_pos>(view.rows_at_stride(), corners, threshold, kept);
+            corners.swap(kept);
+        }
+        // A grid without max_corners keeps the strongest corner of each cell.
+        if (grid)
+            Lumo::select_strongest_per_cell(corners, scores, static_cast<int>(*grid),
+                                            static_cast<std::size_t>(max_corners.value_or(1)));
+        else if (max_corners)
+            Lumo::select_strongest(corners, scores, static_cast<std::size_t>(*max_corners));
+    }
+    py::array_t<int> positions = segcorner::corner_array(corners);
+    if (!with_scores) return std::move(positions);
+    return py::make_tuple(positions, segcorner::score_array(scores));
+}
+
+py::array_t<int> score(const py::array& image, const py::object& corners_argument, long long threshold_argument) {
+    segcorner::ImageArgument argument(image);
+    const int threshold = checked_threshold(threshold_argument);
+    const std::vector<ImageRef> corners =
+        segcorner::corners_from_array(corners_argument, argument.width(), argument.height(), false);
+    std::vector<int> scores;
+    {
+        py::gil_scoped_release unlocked;
+        Lumo::corner_scores(argument.grey().rows_at_stride(), corners, threshold, scores);
+    }
+    return segcorner::score_array(scores);
+}
+
+py::array_t<int> nonmax(const py::array& image, const py::object& corners_argument, long long threshold_argument) {
+    segcorner::ImageArgument argument(image);
+    const int threshold = checked_threshold(threshold_argument);
+    const std::vector<ImageRef> corners =
+        segcorner::corners_from_array(corners_argument, argument.width(), argument.height(), true);
+    std::vector<ImageRef> kept;
+    {
+        py::gil_scoped_release unlocked;
+        Lumo::fast_nonmax_t<ImageRef, Lumo::collect_pos>(argument.grey().rows_at_stride(), corners, threshold, kept);
+    }
+    return segcorner::corner_array(kept);
+}
+
+py::array_t<unsigned char> imread(const py::object& source, bool grey) {
+    if (!grey) throw py::value_error("grey=False is not available: the readers give 8-bit grey images only");
+    return segcorner::read_image(source);
+}
+
+const char* const module_doc = R"(Corners of 8-bit images with the FAST segment test.
+
+A pixel with value c is a corner for arc length n and threshold t when n
+contiguous pixels of the 16-pixel circle of radius 3 around it are all
+brighter than c + t, or all darker than c - t. The detector gives exactly
+the literal test. Pixels closer than 3 to an edge are never corners.
+Corners are (x, y) rows, x the column and y the row, in raster order: by
+row from the top, left to right within a row.
+
+Images are numpy uint8 arrays: (height, width) grey, or (height, width, 3)
+RGB and (height, width, 4) RGBA, which are reduced to grey first by the same
+rule as the readers use. The functions release the GIL while they work.)";
+
+const char* const detect_doc = R"(Finds the corners of an image.
+
+image: a uint8 array, (height, width) grey, or (height, width, 3 or 4)
+    RGB or RGBA. A grey array whose rows are runs of bytes (C-contiguous,
+    or a slice of a larger image) is read in place; others are copied.
+n: the arc length, 7 to 12.
+threshold: how much brighter or darker than the centre the arc's pixels
+    must be (strictly). Negative thresholds are allowed.
+nonmax: keep only the corners that no corner at one of the eight
+    neighbouring pixels outscores.
+scores: also return every corner's score: the larger of the sums of how far
+    the ring pixels lie beyond c + threshold and beyond c - threshold.
+max_corners: keep the max_corners highest-scoring corners (ties go to the
+    corner earlier in raster order), after suppression.
+grid: keep the strongest corners of each grid x grid cell, cells starting at
+    (0, 0): max_corners of them per cell, or one without max_corners.
+
+Returns an (N, 2) int32 array of (x, y) in raster order; with scores=True, a
+tuple of it and an (N,) int32 array of the scores.
+Raises TypeError for an array of another dtype, ValueError for another
+shape or a value out of range.)";
+
+const char* const score_doc = R"(Scores corners of an image.
+
+corners: an (N, 2) integer array of (x, y), each at least 3 pixels from
+    every edge, in any order.
+Returns an (N,) int32 array: each corner's score at the threshold, as
+detect(..., scores=True) gives it.)";
+
+const char* const nonmax_doc = R"(Keeps the corners that no neighbouring corner outscores.
+
+corners: an (N, 2) integer array of (x, y) in raster order without repeats
+    (as detect returns them), each at least 3 pixels from every edge.
+Returns the surviving rows, as detect(..., nonmax=True) would.)";
+
+const char* const imread_doc = R"(Reads an image as 8-bit grey.
+
+path_or_bytes: a path (str or os.PathLike) of a PNM, BMP, JPEG or TIFF file,
+    or the bytes of one. The format is told by the first byte.
+grey: must be True (the readers give grey images only).
+Returns a (height, width) uint8 array, the same grey image the segcorner
+command reads. Raises OSError when the file cannot be opened and ValueError
+with the reader's message when it is not an image the readers take.)";
+
+}  // namespace
+
+PYBIND11_MODULE(_segcorner, module) {
+    module.doc() = module_doc;
+    module.attr("__version__") = SEGCORNER_VERSION;
+    module.def("detect", &detect, detect_doc, py::arg("image"), py::arg("n") = 9, py::arg("threshold") = 20,
+               py::arg("nonmax") = false, py::arg("scores") = false, py::arg("max_corners") = py::none(),
+               py::arg("grid") = py::none());
+    module.def("score", &score, score_doc, py::arg("image"), py::arg("corners"), py::arg("threshold"));
+    module.def("nonmax", &nonmax, nonmax_doc, py::arg("image"), py::arg("corners"), py::arg("threshold"));
+    module.def("imread", &imread, imread_doc, py::arg("path_or_bytes"), py::arg("grey") = true);
+    // For the tests: where the pixels the detector reads start, and their
+    // row stride; equal to the array's own address for an array read in place.
+    module.def("_grey_pixels", [](const py::array& image) {
+        segcorner::ImageArgument argument(image);
+        const segcorner::GreyView& view = argument.grey();
+        return py::make_tuple(reinterpret_cast<std::uintptr_t>(view.pixels), view.stride);
+    });
+}

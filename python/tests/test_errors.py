@@ -1,0 +1,64 @@
+"""Every bad argument is refused with TypeError or ValueError (OSError for a
+file that cannot be opened), with a message naming what was expected."""
+import numpy as np
+import pytest
+
+import segcorner
+from tool import SAMPLES, SOURCE_DIR
+
+GREY = np.zeros((20, 20), np.uint8)
+CORNERS = np.array([[5, 5], [6, 5]])
+
+BAD_CALLS = {
+    "float image": (lambda: segcorner.detect(GREY / 255), TypeError, "uint8 array, got float64"),
+    "int16 image": (lambda: segcorner.detect(GREY.astype(np.int16)), TypeError, "uint8 array, got int16"),
+    "bool image": (lambda: segcorner.detect(GREY > 0), TypeError, "uint8 array, got bool"),
+    "list image": (lambda: segcorner.detect([[0] * 10] * 10), TypeError, "numpy.ndarray"),
+    "1-D image": (lambda: segcorner.detect(GREY.ravel()), ValueError, "(height, width) or (height, width, 3 or 4), got (400,)"),
+    "2 channels": (lambda: segcorner.detect(np.zeros((9, 9, 2), np.uint8)), ValueError, "got (9, 9, 2)"),
+    "4-D image": (lambda: segcorner.detect(np.zeros((2, 9, 9, 3), np.uint8)), ValueError, "got (2, 9, 9, 3)"),
+    "n too small": (lambda: segcorner.detect(GREY, n=6), ValueError, "n must be between 7 and 12, got 6"),
+    "n too large": (lambda: segcorner.detect(GREY, n=13), ValueError, "n must be between 7 and 12, got 13"),
+    "n not an integer": (lambda: segcorner.detect(GREY, n=9.5), TypeError, "n: int"),
+    "threshold text": (lambda: segcorner.detect(GREY, threshold="20"), TypeError, "threshold: int"),
+    "threshold too large": (lambda: segcorner.detect(GREY, threshold=2**31), ValueError,
+                            "threshold must be between -2147483392 and 2147483392"),
+    "threshold too small": (lambda: segcorner.score(GREY, CORNERS, -2**31), ValueError, "threshold must be between"),
+    "max_corners zero": (lambda: segcorner.detect(GREY, max_corners=0), ValueError, "max_corners must be between 1"),
+    "grid negative": (lambda: segcorner.detect(GREY, grid=-4), ValueError, "grid must be between 1 and 2147483647"),
+    "grid too large": (lambda: segcorner.detect(GREY, grid=2**31), ValueError, "grid must be between"),
+    "float corners": (lambda: segcorner.score(GREY, CORNERS * 1.0, 20), TypeError, "integer array, got float64"),
+    "corners of 3 columns": (lambda: segcorner.score(GREY, np.zeros((2, 3), int), 20), ValueError, "shape (N, 2)"),
+    "corner at the edge": (lambda: segcorner.score(GREY, [[2, 5]], 20), ValueError,
+                           "corner 0 at (2, 5) is not at least 3 pixels inside the 20 x 20 image"),
+    "corner outside": (lambda: segcorner.nonmax(GREY, [[5, 5], [5, 17]], 20), ValueError, "corner 1 at (5, 17)"),
+    "corners out of order": (lambda: segcorner.nonmax(GREY, CORNERS[::-1], 20), ValueError, "raster order"),
+    "corner repeated": (lambda: segcorner.nonmax(GREY, [[5, 5], [5, 5]], 20), ValueError, "corner 1 is not"),
+    "imread of a number": (lambda: segcorner.imread(5), TypeError, "path (str or os.PathLike) or the bytes"),
+    "imread of bytes path": (lambda: segcorner.imread(FakePath(b"x.pgm")), TypeError, "bytes are taken as the content"),
+    "imread in colour": (lambda: segcorner.imread(SAMPLES / "rocket.pgm", grey=False), ValueError, "grey=False"),
+    "missing file": (lambda: segcorner.imread(SAMPLES / "missing.pgm"), FileNotFoundError, "No such file"),
+    "directory": (lambda: segcorner.imread(SAMPLES), IsADirectoryError, "Is a directory"),
+    "no bytes": (lambda: segcorner.imread(b""), ValueError, "Image input: End of file occurred before image."),
+    "not an image": (lambda: segcorner.imread(b"hello"), ValueError, "Image input: Unsupported image type."),
+    "truncated JPEG": (lambda: segcorner.imread((SAMPLES / "coffee.jpg").read_bytes()[:600]), ValueError,
+                       "Image input: Error in JPEG image: Invalid JPEG file structure"),
+    "bad PNM size": (lambda: segcorner.imread(b"P5 -3 4 255\n"), ValueError, "Error in PNM image: Bad size"),
+    "hostile TIFF": (lambda: segcorner.imread(SOURCE_DIR / "tests/fixtures/hostile/tiff_two_line_message.tif"),
+                     ValueError, "Improper JPEG sampling factors 2,2\nApparently should be 1,1."),
+}
+
+
+class FakePath:
+    def __init__(self, path):
+        self.path = path
+
+    def __fspath__(self):
+        return self.path
+
+
+@pytest.mark.parametrize("call, error, message", BAD_CALLS.values(), ids=BAD_CALLS.keys())
+def test_bad_arguments_are_refused(call, error, message):
+    with pytest.raises(error) as raised:
+        call()
+    assert message in str(raised.value)

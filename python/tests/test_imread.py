@@ -1,0 +1,82 @@
+"""imread of every format the tool reads gives the tool's grey image, from a
+path and from the file's bytes."""
+import pathlib
+
+import numpy as np
+import pytest
+
+import segcorner
+from tool import SAMPLES, tool_corners, tool_grey
+
+
+def plain_pnm(magic, maxval, pixels):
+    """A plain (text) PNM of a (height, width) or (height, width, 3) array."""
+    height, width = pixels.shape[:2]
+    header = f"{magic}\n# written by the test\n{width} {height}\n" + (f"{maxval}\n" if maxval else "")
+    return (header + "\n".join(" ".join(map(str, row)) for row in pixels.reshape(height, -1))).encode()
+
+
+def raw_pnm(magic, maxval, pixels):
+    height, width = pixels.shape[:2]
+    return f"{magic}\n{width} {height}\n{maxval}\n".encode() + pixels.astype(">u2" if maxval > 255 else "u1").tobytes()
+
+
+def pil_file(mode, form):
+    from PIL import Image
+    import io
+
+    def make(grey, rgb):
+        out = io.BytesIO()
+        Image.fromarray(grey if mode == "L" else rgb).save(out, form)
+        return out.getvalue()
+
+    return make
+
+
+# Each format as bytes made from a grey and an RGB crop of the samples.
+FORMATS = {
+    "plain PBM": lambda grey, rgb: plain_pnm("P1", None, (grey < 128).astype(np.uint8)),
+    "plain PGM": lambda grey, rgb: plain_pnm("P2", 255, grey),
+    "plain PPM": lambda grey, rgb: plain_pnm("P3", 255, rgb),
+    "raw PGM": lambda grey, rgb: raw_pnm("P5", 255, grey),
+    "raw PPM": lambda grey, rgb: raw_pnm("P6", 255, rgb),
+    "16-bit PGM": lambda grey, rgb: raw_pnm("P5", 65535, grey.astype(np.uint16) * 257 + 100),
+    "16-bit PPM": lambda grey, rgb: raw_pnm("P6", 65535, rgb.astype(np.uint16) * 251),
+    "8-bit BMP": pil_file("L", "BMP"),
+    "24-bit BMP": pil_file("RGB", "BMP"),
+    "grey JPEG": pil_file("L", "JPEG"),
+    "colour JPEG": lambda grey, rgb: (SAMPLES / "coffee.jpg").read_bytes(),
+    "grey TIFF": pil_file("L", "TIFF"),
+    "colour TIFF": pil_file("RGB", "TIFF"),
+}
+
+
+@pytest.fixture(scope="module")
+def crops(rocket, coffee_rgb):
+    return rocket[100:300, 150:450], coffee_rgb[50:250, 100:400]
+
+
+@pytest.mark.parametrize("make", FORMATS.values(), ids=FORMATS.keys())
+def test_imread_gives_the_tools_grey(tmp_path, crops, make):
+    content = make(*crops)
+    path = tmp_path / "image"
+    path.write_bytes(content)
+    image = segcorner.imread(path)
+    assert image.dtype == np.uint8 and image.ndim == 2 and image.flags.c_contiguous
+    np.testing.assert_array_equal(image, tool_grey(path, tmp_path))
+    for source in (str(path), content, bytearray(content), memoryview(content)):
+        np.testing.assert_array_equal(segcorner.imread(source), image)
+    np.testing.assert_array_equal(segcorner.detect(image, nonmax=True), tool_corners(path, nonmax=True))
+
+
+def test_imread_arrays_own_their_pixels(rocket):
+    """The decoded image is handed over without a copy and freed with the
+    last array that uses it."""
+    image = segcorner.imread(SAMPLES / "rocket.pgm")
+    view = image[10:20]
+    del image
+    np.testing.assert_array_equal(view, rocket[10:20])
+    assert view.base is not None
+    image = segcorner.imread(pathlib.Path(SAMPLES / "rocket.pgm"))
+    image[0, 0] ^= 1  # writable, and the caller's own
+    assert image[0, 0] != segcorner.imread(SAMPLES / "rocket.pgm")[0, 0]

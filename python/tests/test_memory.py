@@ -1,0 +1,46 @@
+"""No leak over 10,000 calls: the process's resident memory stays flat and
+the arrays passed in are not held on to."""
+import io
+import os
+import sys
+
+import numpy as np
+import pytest
+from PIL import Image
+
+import segcorner
+
+CALLS = 10_000
+# A leaked result of one call would be at least 10 kB, 100 MB over the run.
+BOUND = 16 << 20
+
+
+def resident_bytes():
+    with open("/proc/self/statm") as statm:
+        return int(statm.read().split()[1]) * 4096
+
+
+@pytest.mark.skipif("SEGCORNER_SANITIZED" in os.environ,
+                    reason="AddressSanitizer keeps freed memory resident in quarantine")
+def test_memory_stays_flat(rocket, coffee_rgb):
+    jpeg = io.BytesIO()
+    Image.fromarray(coffee_rgb[:120, :160]).save(jpeg, "JPEG")
+    jpeg = jpeg.getvalue()
+    view = rocket[40:-40, 60:-60]
+    small_rgb = np.ascontiguousarray(coffee_rgb[:120, :160])
+    calls = [
+        lambda: segcorner.detect(rocket, nonmax=True, scores=True, grid=32, max_corners=2),
+        lambda: segcorner.detect(view, threshold=5, max_corners=100),
+        lambda: segcorner.detect(small_rgb, threshold=5, scores=True),
+        lambda: segcorner.score(rocket, segcorner.detect(rocket), 20),
+        lambda: segcorner.imread(jpeg),
+    ]
+    for call in calls * 100:  # warm-up: the allocator's pools and numpy's caches fill
+        call()
+    references = [sys.getrefcount(image) for image in (rocket, view, small_rgb)]
+    before = resident_bytes()
+    for index in range(CALLS):
+        calls[index % len(calls)]()
+    growth = resident_bytes() - before
+    assert growth < BOUND, f"resident memory grew by {growth / 2**20:.1f} MiB over {CALLS} calls"
+    assert [sys.getrefcount(image) for image in (rocket, view, small_rgb)] == references

@@ -1,0 +1,37 @@
+"""Several threads calling the module at once get the results of one thread
+(how much faster they are is measured in bench/python_bench.py)."""
+from concurrent.futures import ThreadPoolExecutor
+
+import numpy as np
+
+import segcorner
+from tool import SAMPLES
+
+THREADS = 8
+
+
+def test_threads_detecting_at_once(samples, coffee_rgb):
+    images = [image for _, image in samples.values()] + [coffee_rgb, coffee_rgb[20:-20, 30:-30], samples["rocket.pgm"][1][::-1]]
+    work = [(image, n, threshold) for image in images for n in (9, 12) for threshold in (-3, 10, 30)] * 4
+
+    def run(job):
+        image, n, threshold = job
+        return segcorner.detect(image, n=n, threshold=threshold, nonmax=True, scores=True, max_corners=500)
+
+    expected = [run(job) for job in work]
+    with ThreadPoolExecutor(THREADS) as pool:
+        results = list(pool.map(run, work))
+    for (corners, scores), (expected_corners, expected_scores) in zip(results, expected):
+        np.testing.assert_array_equal(corners, expected_corners)
+        np.testing.assert_array_equal(scores, expected_scores)
+
+
+def test_threads_reading_at_once():
+    """The readers' shared state is taken in turn, and the images freed at once
+    by other threads stay sound."""
+    files = [(SAMPLES / name).read_bytes() for name in ("rocket.pgm", "rocket.jpg", "coffee.jpg")] * 40
+    expected = [segcorner.imread(content) for content in files[:3]]
+    with ThreadPoolExecutor(THREADS) as pool:
+        results = list(pool.map(segcorner.imread, files))
+    for index, image in enumerate(results):
+        np.testing.assert_array_equal(image, expected[index % 3])
