@@ -106,7 +106,9 @@ void BM_SelectPerCellBySorting(benchmark::State& state) {
     const int cell = static_cast<int>(state.range(0));
     const std::size_t k = static_cast<std::size_t>(state.range(1));
     run_selection(state, [cell, k](Scored& s) {
-        select_by_sorting(s, k, [cell](const ImageRef& p) { return (long long)(p.y / cell) << 32 | p.x / cell; });
+        select_by_sorting(s, k, [cell](const ImageRef& p) {
+            return static_cast<long long>(p.y / cell) << 32 | p.x / cell;
+        });
     });
 }
 BENCHMARK(BM_SelectPerCell)->Args({32, 2})->Args({8, 1})->Unit(benchmark::kMillisecond);

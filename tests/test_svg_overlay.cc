@@ -85,15 +85,16 @@ std::string embedded_png(const std::string& svg) {
     if (from == std::string::npos) return "";
     const size_t begin = from + start.size(), end = svg.find('"', begin);
     const std::string text = svg.substr(begin, end - begin);
-    if (text.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/=") != std::string::npos)
-        return "";
+    const char* const base64_text = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/=";
+    if (text.find_first_not_of(base64_text) != std::string::npos) return "";
     return base64_decode(text);
 }
 
 TEST(PngDataUri, StandardTestVectorsAndLongInput) {
     const std::pair<const char*, const char*> vectors[] = {
-        {"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},         {"foo", "Zm9v"},
-        {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"}};
+        {"", ""},           {"f", "Zg=="},         {"fo", "Zm8="},        {"foo", "Zm9v"},
+        {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"},
+    };
     for (const auto& v : vectors) EXPECT_EQ(data_uri(v.first), std::string("data:image/png;base64,") + v.second);
     // Across the encoder's chunks, with every byte value and each tail length.
     for (size_t length : {49151u, 49152u, 49153u, 200000u}) {
