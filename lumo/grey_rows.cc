@@ -1,5 +1,7 @@
 #include "lumo/grey_rows.h"
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -27,10 +29,39 @@ struct ByteColour<Colour<S>> {
     }
 };
 
+// The colour copy, grown with the rows read: it starts with a quarter of the
+// picture's rows and doubles, so that a file that declares a huge picture
+// and ends early costs no more memory up front than its grey image does.
+// Growing copies at most three quarters of the final image.
+class ColourRows {
+public:
+    explicit ColourRows(ImageRef size)
+        : size(size), rows(ImageRef(size.x, std::min(size.y, std::max(1, size.y / 4)))) {}
+
+    // Row y, for y = 0, 1, 2, ... in turn.
+    Rgb<unsigned char>* operator[](int y) {
+        if (y >= rows.size().y) grow();
+        return rows[y];
+    }
+
+    // Once every row has been given out: the picture, of exactly its size.
+    const Image<Rgb<unsigned char>>& image() const { return rows; }
+
+private:
+    void grow() {
+        Image<Rgb<unsigned char>> larger(ImageRef(size.x, std::min(size.y, 2 * rows.size().y)));
+        std::memcpy(static_cast<void*>(larger.data()), rows.data(),
+                    sizeof(Rgb<unsigned char>) * static_cast<std::size_t>(size.x) * rows.size().y);
+        rows = larger;
+    }
+
+    ImageRef size;
+    Image<Rgb<unsigned char>> rows;
+};
+
 // `colour`, when given, gets the same rows in colour.
 template <class Source, class Conversion>
-void read_converted_rows(RowSource& source, BasicImage<unsigned char>& image,
-                         BasicImage<Rgb<unsigned char>>* colour) {
+void read_converted_rows(RowSource& source, BasicImage<unsigned char>& image, ColourRows* colour) {
     using Sample = typename std::remove_reference<decltype(Pixel::Component<Source>::get(std::declval<Source&>(),
                                                                                           0))>::type;
     const unsigned long width = static_cast<unsigned long>(image.size().x);
@@ -45,7 +76,7 @@ void read_converted_rows(RowSource& source, BasicImage<unsigned char>& image,
 }
 
 template <class S>
-void read_samples(RowSource& source, BasicImage<unsigned char>& image, BasicImage<Rgb<unsigned char>>* colour) {
+void read_samples(RowSource& source, BasicImage<unsigned char>& image, ColourRows* colour) {
     switch (source.channels()) {
         case 1:
             read_converted_rows<S, Pixel::GenericConversion<S, unsigned char, 1, 1>>(source, image, colour);
@@ -58,7 +89,7 @@ void read_samples(RowSource& source, BasicImage<unsigned char>& image, BasicImag
     }
 }
 
-void read_rows(RowSource& source, BasicImage<unsigned char>& image, BasicImage<Rgb<unsigned char>>* colour) {
+void read_rows(RowSource& source, BasicImage<unsigned char>& image, ColourRows* colour) {
     if (source.is_2_byte())
         read_samples<unsigned short>(source, image, colour);
     else if (source.channels() == 1 && colour == nullptr)
@@ -71,10 +102,10 @@ void read_rows(RowSource& source, BasicImage<unsigned char>& image, BasicImage<R
 
 void read_grey(RowSource& source, BasicImage<unsigned char>& image) { read_rows(source, image, nullptr); }
 
-void read_grey_and_colour(RowSource& source, BasicImage<unsigned char>& image,
-                          BasicImage<Rgb<unsigned char>>& colour) {
-    if (colour.size() != image.size()) throw Exceptions::Image::IncompatibleImageSizes("read_grey_and_colour");
-    read_rows(source, image, &colour);
+void read_grey_and_colour(RowSource& source, BasicImage<unsigned char>& image, Image<Rgb<unsigned char>>& colour) {
+    ColourRows rows(image.size());
+    read_rows(source, image, &rows);
+    colour = rows.image();
 }
 
 }  // namespace Lumo

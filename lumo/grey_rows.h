@@ -14,9 +14,9 @@ namespace Lumo {
 // colour-to-grey weights, alpha ignored.
 void read_grey(RowSource& source, BasicImage<unsigned char>& image);
 
-// read_grey, and from the same rows `colour` (of the same size): grey samples
-// replicated, 16-bit samples by their high byte, alpha ignored.
-void read_grey_and_colour(RowSource& source, BasicImage<unsigned char>& image,
-                          BasicImage<Rgb<unsigned char>>& colour);
+// read_grey, and from the same rows a colour copy into `colour`, which gets
+// the image's size: grey samples replicated, 16-bit samples by their high
+// byte, alpha ignored. `colour` is left alone when reading fails.
+void read_grey_and_colour(RowSource& source, BasicImage<unsigned char>& image, Image<Rgb<unsigned char>>& colour);
 
 }  // namespace Lumo

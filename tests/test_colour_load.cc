@@ -158,6 +158,7 @@ TEST(ColourLoad, BadInputIsRefusedAsForGrey) {
     EXPECT_THROW(img_load(grey, colour, empty), Exceptions::Image_IO::EofBeforeImage);
     EXPECT_THROW(img_load(grey, colour, unknown), Exceptions::Image_IO::UnsupportedImageType);
     EXPECT_THROW(img_load(grey, colour, short_ppm), Exceptions::Image_IO::All);
+    EXPECT_EQ(colour.data(), nullptr);
 }
 
 }  // namespace

@@ -53,9 +53,7 @@ template void img_load<unsigned char>(Image<unsigned char>&, std::istream&);
 
 void img_load(Image<unsigned char>& grey, Image<Rgb<unsigned char>>& colour, std::istream& in) {
     const std::unique_ptr<RowSource> reader = open_image_reader(in);
-    const ImageRef size(reader->x_size(), reader->y_size());
-    grey.resize(size);
-    colour.resize(size);
+    grey.resize(ImageRef(reader->x_size(), reader->y_size()));
     read_grey_and_colour(*reader, grey, colour);
 }
 
