@@ -32,7 +32,7 @@ struct ByteColour<Colour<S>> {
 // The colour copy, grown with the rows read: it starts with a quarter of the
 // picture's rows and doubles, so that a file that declares a huge picture
 // and ends early costs no more memory up front than its grey image does.
-// Growing copies at most three quarters of the final image.
+// Growing copies about three quarters of the final image.
 class ColourRows {
 public:
     explicit ColourRows(ImageRef size)
