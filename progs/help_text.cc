@@ -19,6 +19,12 @@ const std::vector<OutputFormatRow> output_format_rows = {
     {{}, Lumo::ImageType::PNM, "binary PPM (P6), a red plus sign on each corner"},
 };
 
+const std::vector<TextFormRow> text_form_rows = {
+    {{".csv"}, OutputForm::Csv, "CSV: the header x,y,score, then a line per corner"},
+    {{".json"}, OutputForm::Json, "JSON: the image size, the settings and [x, y, score] per corner"},
+    {{".svg"}, OutputForm::Svg, "SVG: the image with a red circle and its score on each corner"},
+};
+
 const std::vector<InputFormatRow> input_format_rows = {
     {"PNM", "plain and raw PGM and PPM, plain PBM; 8 or 16 bits per sample"},
     {"BMP", "uncompressed, 8 bits (palette) or 24 bits per pixel"},
@@ -72,10 +78,10 @@ std::string columns(const std::vector<std::pair<std::string, std::string>>& rows
     return out;
 }
 
-std::string extensions_of(const OutputFormatRow& row) {
-    if (row.extensions.empty()) return "  other";
+std::string extensions_of(const std::vector<std::string>& extensions) {
+    if (extensions.empty()) return "  other";
     std::string list;
-    for (const std::string& extension : row.extensions) list += (list.empty() ? "  " : ", ") + extension;
+    for (const std::string& extension : extensions) list += (list.empty() ? "  " : ", ") + extension;
     return list;
 }
 
@@ -106,13 +112,14 @@ std::string help_text() {
     text += columns(inputs);
 
     text += "\n" + wrapped("Outputs, chosen by the extension of the output's name in any case (with -l, the "
-                           "corner list whatever the name):",
+                           "corner list whatever the name; with -f, the form it names):",
                            0, 0);
     std::vector<std::pair<std::string, std::string>> outputs;
+    for (const TextFormRow& row : text_form_rows) outputs.emplace_back(extensions_of(row.extensions), row.description);
     for (const OutputFormatRow& row : output_format_rows) {
         const std::string description =
             row.extensions.empty() ? std::string(row.description) + "; also standard output" : row.description;
-        outputs.emplace_back(extensions_of(row), description);
+        outputs.emplace_back(extensions_of(row.extensions), description);
     }
     text += columns(outputs);
 

@@ -7,12 +7,20 @@
 #include <vector>
 
 #include "lumo/io/image_save.h"
+#include "progs/output_form.h"
 
 // An output form, chosen by the output name's extension. The row without
 // extensions is every other name, and standard output.
 struct OutputFormatRow {
     std::vector<std::string> extensions;
     Lumo::ImageType::ImageType type;
+    const char* description;
+};
+
+// A text form or the SVG overlay, chosen by the output name's extension.
+struct TextFormRow {
+    std::vector<std::string> extensions;
+    OutputForm form;
     const char* description;
 };
 
@@ -23,6 +31,7 @@ struct InputFormatRow {
 };
 
 extern const std::vector<OutputFormatRow> output_format_rows;
+extern const std::vector<TextFormRow> text_form_rows;
 extern const std::vector<InputFormatRow> input_format_rows;
 
 // The citation's fields, also in CITATION.cff.

@@ -13,9 +13,13 @@
 #include "lumo/exceptions.h"
 #include "lumo/io/image_io.h"
 #include "lumo/warnings.h"
+#include "lumo/detect/corner_scores.h"
+#include "lumo/rgb.h"
 #include "progs/corner_list.h"
+#include "progs/corner_table.h"
 #include "progs/marked_image.h"
 #include "progs/output_file.h"
+#include "progs/svg_overlay.h"
 
 using namespace Lumo;
 
@@ -27,7 +31,7 @@ struct StrictRefusal {
 };
 
 void load(const DetectionSettings& settings, const std::string& name, Image<unsigned char>& image,
-          std::vector<std::string>& warnings) {
+          Image<Rgb<unsigned char>>* colour, std::vector<std::string>& warnings) {
     std::ifstream file;
     std::istream* input = &std::cin;
     if (!name.empty()) {
@@ -42,7 +46,10 @@ void load(const DetectionSettings& settings, const std::string& name, Image<unsi
     {
         const WarningScope collect([&warnings](const std::string& text) { warnings.push_back(text); });
         try {
-            img_load(image, *input);
+            if (colour != nullptr)
+                img_load(image, *colour, *input);
+            else
+                img_load(image, *input);
         } catch (...) {
             // Under --strict the first warning is what went wrong, even when
             // the decoder gave up later.
@@ -52,25 +59,89 @@ void load(const DetectionSettings& settings, const std::string& name, Image<unsi
     if (settings.strict && !warnings.empty()) throw StrictRefusal{warnings.front() + " (refused by --strict)"};
 }
 
-void process(const DetectionSettings& settings, const Task& task, std::vector<std::string>& warnings) {
-    Image<unsigned char> image;
-    load(settings, task.input, image, warnings);
+// The corners to write, with their scores when the output needs them.
+struct Corners {
+    std::vector<ImageRef> positions;
+    std::vector<int> scores;
+};
 
-    std::vector<ImageRef> corners;
-    segment_test(settings.arc, image, corners, settings.threshold);
+Corners find_corners(const DetectionSettings& settings, OutputForm form, const Image<unsigned char>& image) {
+    Corners found;
+    const bool scored = form == OutputForm::Csv || form == OutputForm::Json || form == OutputForm::Svg ||
+                        (form == OutputForm::List && settings.scores) || settings.max_corners > 0 ||
+                        settings.grid > 0;
+    if (scored) {
+        detect_scored(settings.arc, image, settings.threshold, settings.suppression, found.positions, found.scores);
+        if (settings.grid > 0)
+            select_strongest_per_cell(found.positions, found.scores, settings.grid,
+                                      settings.max_corners > 0 ? static_cast<std::size_t>(settings.max_corners) : 1);
+        else if (settings.max_corners > 0)
+            select_strongest(found.positions, found.scores, static_cast<std::size_t>(settings.max_corners));
+        return found;
+    }
+    // Without scores, the plain path: nothing is scored that is not suppressed.
+    segment_test(settings.arc, image, found.positions, settings.threshold);
     if (settings.suppression) {
         std::vector<ImageRef> survivors;
-        fast_nonmax_t<ImageRef, collect_pos>(image, corners, settings.threshold, survivors);
-        corners.swap(survivors);
+        fast_nonmax_t<ImageRef, collect_pos>(image, found.positions, settings.threshold, survivors);
+        found.positions.swap(survivors);
     }
+    return found;
+}
+
+void write_form(const DetectionSettings& settings, OutputForm form, const Task& task,
+                const Image<unsigned char>& grey, const Image<Rgb<unsigned char>>& colour, const Corners& corners,
+                std::ostream& out) {
+    switch (form) {
+        case OutputForm::List:
+            if (settings.scores)
+                write_scored_corner_list(corners.positions, corners.scores, out);
+            else
+                write_corner_list(corners.positions, out);
+            break;
+        case OutputForm::Csv: write_corner_csv(corners.positions, corners.scores, out); break;
+        case OutputForm::Json: {
+            CornerRunInfo info;
+            info.image_size = grey.size();
+            info.n = settings.arc;
+            info.threshold = settings.threshold;
+            info.nonmax = settings.suppression;
+            info.max_corners = settings.max_corners;
+            info.grid = settings.grid;
+            write_corner_json(info, corners.positions, corners.scores, out);
+            break;
+        }
+        case OutputForm::Svg:
+            if (colour.data() != nullptr)
+                write_svg_overlay(colour, corners.positions, corners.scores, out);
+            else
+                write_svg_overlay(grey, corners.positions, corners.scores, out);
+            break;
+        case OutputForm::MarkedImage: {
+            // -f with an image format names it by its extension.
+            const std::string name = settings.image_format.empty() ? task.output : "out." + settings.image_format;
+            if (colour.data() != nullptr)
+                write_marked_image(colour, corners.positions, out, name);
+            else
+                write_marked_image(grey, corners.positions, out, name);
+            break;
+        }
+    }
+}
+
+void process(const DetectionSettings& settings, const Task& task, std::vector<std::string>& warnings) {
+    const OutputForm form = settings.form_given ? settings.form : output_form_from_filename(task.output);
+    const bool picture = form == OutputForm::MarkedImage || form == OutputForm::Svg;
+    Image<unsigned char> grey;
+    Image<Rgb<unsigned char>> colour;  // only with -c, for the forms that show the picture
+    load(settings, task.input, grey, settings.colour && picture ? &colour : nullptr, warnings);
+
+    const Corners corners = find_corners(settings, form, grey);
 
     // Opened only now, so that nothing is created for an image that failed.
     OutputFile output(task.output);
     std::ostream out(&output);
-    if (settings.list_output)
-        write_corner_list(corners, out);
-    else
-        write_marked_image(image, corners, out, task.output);
+    write_form(settings, form, task, grey, colour, corners, out);
     output.commit();
 }
 

@@ -4,13 +4,22 @@
 #include <string>
 #include <vector>
 
+#include "progs/output_form.h"
+
 // How corners are found and what is written.
 struct DetectionSettings {
     int threshold = 20;
     int arc = 9;  // n: the contiguous pixels of the circle that make a corner
-    bool list_output = false;
     bool suppression = false;
     bool strict = false;  // a decoder warning fails the image
+    // -l or -f: the form of every output; otherwise each output's extension.
+    bool form_given = false;
+    OutputForm form = OutputForm::MarkedImage;
+    std::string image_format;  // -f naming an image format: its extension
+    bool scores = false;       // -S: a score column in the list
+    bool colour = false;       // -c: marks on the colour picture
+    int max_corners = 0;       // -k; 0: all
+    int grid = 0;              // --grid; 0: none
 };
 
 // One image of a run. An empty name is standard input or standard output.

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <climits>
 
+#include "lumo/io/image_save.h"
 #include "progs/usage_error.h"
 
 int integer_value(const OptionUse& use, long long low, long long high) {
@@ -19,11 +20,47 @@ int integer_value(const OptionUse& use, long long low, long long high) {
     return static_cast<int>(value);
 }
 
+namespace {
+
+// Whether an image writer exists for files with this extension.
+bool image_format_is_written(const std::string& extension) {
+    if (extension == "pgm" || extension == "ppm" || extension == "pnm") return true;
+    return Lumo::image_type_from_filename("out." + extension) != Lumo::ImageType::PNM;
+}
+
+}  // namespace
+
 // The help text shows the rows in this order.
 const std::vector<OptionRow> option_rows = {
     {'l', "list", nullptr,
      "Write the corner list, one \"x y\" line per corner, instead of the image with the corners marked.",
-     [](CommandLine& line, const OptionUse&) { line.detection.list_output = true; }},
+     [](CommandLine& line, const OptionUse&) {
+         line.detection.form_given = true;
+         line.detection.form = OutputForm::List;
+     }},
+    {'f', "format", "FORMAT",
+     "Write FORMAT whatever the output's name: list, csv, json or svg, or an image format named by its extension "
+     "(ppm, png, jpg, ...).",
+     [](CommandLine& line, const OptionUse& use) {
+         DetectionSettings& detection = line.detection;
+         detection.form_given = true;
+         detection.image_format.clear();
+         if (output_form_from_name(use.value, detection.form)) return;
+         if (!image_format_is_written(use.value))
+             throw UsageError{use.spelling + " takes list, csv, json, svg or an image format, not '" + use.value +
+                              "'"};
+         detection.form = OutputForm::MarkedImage;
+         detection.image_format = use.value;
+     }},
+    {'S', "scores", nullptr, "Add each corner's score to the list, as a third column \"x y score\".",
+     [](CommandLine& line, const OptionUse&) { line.detection.scores = true; }},
+    {'k', "max-corners", "K", "Keep the K highest-scoring corners (with --grid: of each cell).",
+     [](CommandLine& line, const OptionUse& use) { line.detection.max_corners = integer_value(use, 1, INT_MAX); }},
+    {'\0', "grid", "S",
+     "Keep the highest-scoring corner (with -k: the K highest) of each S x S cell of a grid from (0, 0).",
+     [](CommandLine& line, const OptionUse& use) { line.detection.grid = integer_value(use, 1, INT_MAX); }},
+    {'c', "colour", nullptr, "Mark the corners on the colour picture instead of its grey copy.",
+     [](CommandLine& line, const OptionUse&) { line.detection.colour = true; }},
     {'t', "threshold", "N",
      "Brightness threshold: a circle pixel counts when it is brighter than the centre plus N or darker than the "
      "centre minus N (default 20).",

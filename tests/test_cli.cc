@@ -177,7 +177,8 @@ TEST_F(Cli, HelpAgreesWithTheParser) {
     EXPECT_EQ(r.out.find("cite"), std::string::npos);
 
     // A value the parser takes, for each name of a value in the help.
-    const std::map<std::string, std::string> good_values = {{"N", "9"}, {"TEMPLATE", "out/%s.txt"}};
+    const std::map<std::string, std::string> good_values = {
+        {"N", "9"}, {"TEMPLATE", "out/%s.txt"}, {"FORMAT", "json"}, {"K", "5"}, {"S", "16"}};
     std::set<char> letters_shown;
     std::size_t rows_shown = 0;
     for (const std::string& line : lines_of(r.out)) {
@@ -234,6 +235,13 @@ TEST_F(Cli, HelpNamesTheOutputFormsOfTheWriters) {
         }
         if (row.extensions.empty()) {
             EXPECT_EQ(Lumo::image_type_from_filename("out.unknown"), row.type);
+        }
+    }
+    for (const TextFormRow& row : text_form_rows) {
+        EXPECT_NE(help.find(row.description), std::string::npos) << row.description;
+        for (const std::string& extension : row.extensions) {
+            EXPECT_NE(help.find(extension), std::string::npos) << extension;
+            EXPECT_EQ(output_form_from_filename("out" + extension), row.form) << extension;
         }
     }
 }
