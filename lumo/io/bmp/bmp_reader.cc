@@ -4,6 +4,7 @@
 #include <string>
 
 #include "lumo/exceptions.h"
+#include "lumo/io/stream_size.h"
 
 namespace Lumo {
 namespace BMP {
@@ -16,18 +17,9 @@ namespace {
 // cannot tell; there the rows are read one by one, and the first missing row
 // refuses the file. Returns whether the size was known.
 bool refuse_if_shorter_than(std::istream& in, unsigned long long needed) {
-    const std::streampos here = in.tellg();
-    if (here == std::streampos(-1)) return false;
-    in.seekg(0, std::ios::end);
-    if (in.fail()) {
-        in.clear();
-        return false;
-    }
-    const std::streampos end = in.tellg();
-    in.seekg(here);
-    // Devices without a size report an end before the current position.
-    if (end < here) return false;
-    if (static_cast<unsigned long long>(end - here) < needed) fail("BMP file ends inside its pixel rows");
+    unsigned long long left = 0;
+    if (!stream_bytes_left(in, left)) return false;
+    if (left < needed) fail("BMP file ends inside its pixel rows");
     return true;
 }
 
@@ -55,21 +47,33 @@ bmp_in::bmp_in(std::istream& in)
     : stream(in), header(read_bmp_header(in)), indices_are_grey(false), seek_rows(false), rows_delivered(0) {
     const bool sized = refuse_if_shorter_than(in, header.remaining_bytes);
 
-    if (header.channels == 1) {
+    if (indexed()) {
         const int entries = header.palette_entries;
+        const unsigned entry_size = header.palette_entry_bytes;
         unsigned char entry_bytes[4 * 256];
-        in.read(reinterpret_cast<char*>(entry_bytes), 4 * entries);
-        if (in.gcount() != 4 * entries) fail("BMP file ends inside its palette");
-        // Entries are blue, green, red and an unused byte. A palette whose
-        // entry i is grey level i lets the indices stand for themselves.
+        const std::streamsize palette_bytes = static_cast<std::streamsize>(entry_size) * entries;
+        in.read(reinterpret_cast<char*>(entry_bytes), palette_bytes);
+        if (in.gcount() != palette_bytes) fail("BMP file ends inside its palette");
+        // Entries are blue, green, red (and an unused byte, but for OS/2). A
+        // palette whose entry i is grey level i lets the indices stand for
+        // themselves.
         indices_are_grey = true;
         for (int i = 0; i < entries; ++i) {
-            const unsigned char* e = entry_bytes + 4 * i;
+            const unsigned char* e = entry_bytes + entry_size * static_cast<unsigned>(i);
             palette[i] = Rgb<unsigned char>(e[2], e[1], e[0]);
             indices_are_grey = indices_are_grey && e[0] == i && e[1] == i && e[2] == i;
         }
     }
     skip_to_rows(in, header.gap);
+
+    const unsigned long width = static_cast<unsigned long>(header.width);
+    if (header.encoding == Encoding::Rle8 || header.encoding == Encoding::Rle4) {
+        rle.reset(new bmp_rle_rows(in, header));
+        indices.reset(new unsigned char[width]);
+        return;
+    }
+    if (header.encoding == Encoding::BitFields) channel_masks.reset(new channel_decoder(header.masks, header.bits_per_pixel));
+    if (header.encoding == Encoding::Indexed && header.bits_per_pixel < 8) indices.reset(new unsigned char[width]);
 
     seek_rows = sized && !header.top_down;
     if (seek_rows) first_row = in.tellg();
@@ -79,18 +83,26 @@ bmp_in::bmp_in(std::istream& in)
     stored.reset(new unsigned char[header.stride * (buffer_all ? static_cast<unsigned long>(header.rows) : 1UL)]);
 }
 
+bool bmp_in::indexed() const {
+    return header.encoding == Encoding::Indexed || header.encoding == Encoding::Rle8 ||
+           header.encoding == Encoding::Rle4;
+}
+
 void bmp_in::read_stored_row(unsigned char* row) {
     stream.read(reinterpret_cast<char*>(row), static_cast<std::streamsize>(header.stride));
     if (static_cast<unsigned long>(stream.gcount()) != header.stride) fail("BMP file ends inside its pixel rows");
-    if (header.channels == 1) check_indices(row, header.width, header.palette_entries);
 }
 
 const unsigned char* bmp_in::next_stored_row() {
+    const unsigned long stored_index = static_cast<unsigned long>(header.rows - 1 - rows_delivered);
+    if (rle) {
+        rle->stored_row(static_cast<int>(stored_index), indices.get());
+        return indices.get();
+    }
     if (header.top_down) {
         read_stored_row(stored.get());
         return stored.get();
     }
-    const unsigned long stored_index = static_cast<unsigned long>(header.rows - 1 - rows_delivered);
     if (seek_rows) {
         stream.seekg(first_row + static_cast<std::streamoff>(stored_index * header.stride));
         read_stored_row(stored.get());
@@ -102,29 +114,39 @@ const unsigned char* bmp_in::next_stored_row() {
     return stored.get() + stored_index * header.stride;
 }
 
+void bmp_in::deliver_indices(const unsigned char* row, unsigned char* data) const {
+    const int width = header.width;
+    check_indices(row, width, header.palette_entries);
+    if (indices_are_grey) {
+        std::copy(row, row + width, data);
+        return;
+    }
+    for (int x = 0; x < width; ++x, data += 3) {
+        const Rgb<unsigned char>& colour = palette[row[x]];
+        data[0] = colour.red;
+        data[1] = colour.green;
+        data[2] = colour.blue;
+    }
+}
+
 void bmp_in::read_pixel_lines(unsigned char* data, unsigned long rows) {
     if (rows > static_cast<unsigned long>(header.rows - rows_delivered))
         throw Exceptions::Image_IO::InternalLibraryError("Lumo", "Read past end of image.");
-    const int width = header.width;
-    for (unsigned long r = 0; r < rows; ++r, ++rows_delivered) {
+    const unsigned long row_samples = static_cast<unsigned long>(header.width) * static_cast<unsigned long>(channels());
+    for (unsigned long r = 0; r < rows; ++r, ++rows_delivered, data += row_samples) {
         const unsigned char* row = next_stored_row();
-        if (indices_are_grey) {
-            std::copy(row, row + width, data);
-            data += width;
-        } else if (header.channels == 1) {
-            for (int x = 0; x < width; ++x, data += 3) {
-                const Rgb<unsigned char>& colour = palette[row[x]];
-                data[0] = colour.red;
-                data[1] = colour.green;
-                data[2] = colour.blue;
-            }
-        } else {
-            // Stored as blue, green, red.
-            for (int x = 0; x < width; ++x, data += 3, row += 3) {
-                data[0] = row[2];
-                data[1] = row[1];
-                data[2] = row[0];
-            }
+        switch (header.encoding) {
+            case Encoding::Indexed:
+                if (header.bits_per_pixel < 8) {
+                    unpack_indices(row, header.width, header.bits_per_pixel, indices.get());
+                    row = indices.get();
+                }
+                deliver_indices(row, data);
+                break;
+            case Encoding::Rle8:
+            case Encoding::Rle4: deliver_indices(row, data); break;
+            case Encoding::Bgr: bgr_to_rgb(row, header.width, data); break;
+            case Encoding::BitFields: channel_masks->to_rgb(row, header.width, data); break;
         }
     }
 }

@@ -6,6 +6,8 @@
 #include <memory>
 
 #include "lumo/io/bmp/bmp_header.h"
+#include "lumo/io/bmp/bmp_pixels.h"
+#include "lumo/io/bmp/bmp_rle.h"
 #include "lumo/io/row_source.h"
 #include "lumo/rgb.h"
 
@@ -15,8 +17,9 @@ namespace Internal {
 
 // Hands out grey rows (the indices themselves) for a palette whose entry i is
 // grey level i, and red, green, blue rows for any other palette and for
-// 24-bit files. Bottom-up rows are read from the end of a seekable stream row
-// by row; from a pipe, all stored rows are read first.
+// 16-, 24- and 32-bit files. Bottom-up rows are read from the end of a
+// seekable stream row by row; from a pipe, all stored rows are read first.
+// Run-length coded files are read whole on opening (see bmp_rle.h).
 class bmp_in : public RowSource {
 public:
     explicit bmp_in(std::istream& in);
@@ -30,9 +33,11 @@ public:
     using RowSource::read_pixel_lines;
 
 private:
-    // The stored bytes of the next picture row, top row first.
+    bool indexed() const;
+    // The stored bytes of the next picture row, top row first (for RLE files, its indices).
     const unsigned char* next_stored_row();
     void read_stored_row(unsigned char* row);
+    void deliver_indices(const unsigned char* indices, unsigned char* data) const;
 
     std::istream& stream;
     BMPHeader header;
@@ -40,7 +45,10 @@ private:
     bool indices_are_grey;
     bool seek_rows;                    // bottom-up rows read from the end of a seekable stream
     std::streampos first_row;          // where the stored rows start, when seek_rows
-    std::unique_ptr<unsigned char[]> stored;  // one row, or every row of a piped bottom-up file
+    std::unique_ptr<unsigned char[]> stored;   // one row, or every row of a piped bottom-up file
+    std::unique_ptr<unsigned char[]> indices;  // one row of unpacked indices
+    std::unique_ptr<bmp_rle_rows> rle;
+    std::unique_ptr<channel_decoder> channel_masks;
     int rows_delivered;
 };
 

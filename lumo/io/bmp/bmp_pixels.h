@@ -1,0 +1,36 @@
+// Turning stored BMP rows into palette indices or red, green, blue samples.
+#pragma once
+
+#include "lumo/io/bmp/bmp_header.h"
+
+namespace Lumo {
+namespace BMP {
+namespace Internal {
+
+// Indices of 1, 2 or 4 bits, packed from the most significant bit down, to
+// one index a byte.
+void unpack_indices(const unsigned char* stored, int width, unsigned bits_per_pixel, unsigned char* indices);
+
+// Cuts red, green and blue out of little-endian 16- or 32-bit pixels by
+// their masks and widens each to 8 bits by repeating its bits from the top
+// (5 bits v: v << 3 | v >> 2), so 0 stays 0 and the largest value gives 255.
+class channel_decoder {
+public:
+    channel_decoder(const ChannelMask (&masks)[3], unsigned bits_per_pixel);
+    void to_rgb(const unsigned char* stored, int width, unsigned char* rgb) const;
+
+private:
+    ChannelMask masks[3];
+    unsigned bytes_per_pixel;
+    unsigned char widened[3][256];
+};
+
+// Blue, green, red to red, green, blue.
+void bgr_to_rgb(const unsigned char* stored, int width, unsigned char* rgb);
+
+// The value of `bits` bits widened to 8 by bit replication.
+unsigned char widen_to_8_bits(unsigned value, unsigned bits);
+
+}  // namespace Internal
+}  // namespace BMP
+}  // namespace Lumo
