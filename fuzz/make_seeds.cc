@@ -24,6 +24,7 @@
 #include "lumo/image.h"
 #include "lumo/io/image_save.h"
 #include "lumo/rgb.h"
+#include "tests/support/bmp_file.h"
 #include "tests/support/libjpeg_file.h"
 
 using namespace Lumo;
@@ -90,45 +91,24 @@ void pnm_seeds() {
     write_seed("load_pnm", "p6_16bit.ppm", p6_16);
 }
 
-void put16(std::string& s, unsigned v) {
-    s += static_cast<char>(v & 0xFF);
-    s += static_cast<char>(v >> 8 & 0xFF);
-}
-void put32(std::string& s, unsigned long v) {
-    for (int i = 0; i < 4; ++i) s += static_cast<char>(v >> (8 * i) & 0xFF);
-}
-
 // A BMP with a given information header size, palette and row order.
 std::string bmp_file(int width, int height, int bits, unsigned info_size, int palette_entries, bool top_down) {
     const int stride = (width * bits / 8 + 3) / 4 * 4;
-    const unsigned offset = 14 + info_size + 4 * palette_entries;
-    std::string s = "BM";
-    put32(s, offset + static_cast<unsigned long>(stride) * height);
-    put32(s, 0);
-    put32(s, offset);
-    put32(s, info_size);
-    put32(s, static_cast<unsigned long>(width));
-    put32(s, static_cast<unsigned long>(top_down ? -height : height));
-    put16(s, 1);
-    put16(s, static_cast<unsigned>(bits));
-    put32(s, 0);
-    put32(s, static_cast<unsigned long>(stride) * height);
-    put32(s, 2835);
-    put32(s, 2835);
-    put32(s, static_cast<unsigned long>(palette_entries == 256 ? 0 : palette_entries));
-    put32(s, 0);
-    s.resize(14 + info_size, '\0');
-    for (int i = 0; i < palette_entries; ++i) {
-        s += static_cast<char>(i * 37);
-        s += static_cast<char>(i * 11);
-        s += static_cast<char>(255 - i * 5);
-        s += '\0';
-    }
+    test_support::bmp_file f;
+    f.info_size = info_size;
+    f.width = width;
+    f.height = top_down ? -height : height;
+    f.bits = static_cast<unsigned>(bits);
+    f.colours_used = static_cast<std::uint32_t>(palette_entries == 256 ? 0 : palette_entries);
+    f.palette = test_support::bmp_palette(palette_entries, [](int i) {
+        return test_support::bgr{static_cast<unsigned char>(i * 37), static_cast<unsigned char>(i * 11),
+                                 static_cast<unsigned char>(255 - i * 5)};
+    });
     for (int y = 0; y < height; ++y)
         for (int b = 0; b < stride; ++b)
-            s += static_cast<char>(bits == 8 ? (y * width + b) % (palette_entries ? palette_entries : 256)
-                                             : pattern(b / 3, y) + b);
-    return s;
+            f.pixels += static_cast<char>(bits == 8 ? (y * width + b) % (palette_entries ? palette_entries : 256)
+                                                    : pattern(b / 3, y) + b);
+    return f.bytes();
 }
 
 void bmp_seeds() {

@@ -22,6 +22,7 @@
 // libjpeg's header needs size_t and FILE declared before it.
 #include <jpeglib.h>
 
+#include "support/bmp_file.h"
 #include "support/files.h"
 #include "support/libjpeg_file.h"
 #include "support/process.h"
@@ -108,23 +109,22 @@ void put32(std::string& s, unsigned long v) {
     for (int i = 0; i < 4; ++i) s += static_cast<char>(v >> (8 * i) & 0xFF);
 }
 
+// A BMP whose size and offset fields are 0 unless given, with the identity
+// palette for 8 bits and `pixel_bytes` bytes of 0x55.
 std::string bmp(long width, long height, unsigned bits, unsigned long compression = 0, unsigned long offset = 0,
                 std::size_t pixel_bytes = 64) {
-    const unsigned long palette = bits == 8 ? 1024 : 0;
-    std::string s = "BM";
-    put32(s, 0);
-    put32(s, 0);
-    put32(s, offset ? offset : 54 + palette);
-    put32(s, 40);
-    put32(s, static_cast<unsigned long>(width));
-    put32(s, static_cast<unsigned long>(height));
-    put16(s, 1);
-    put16(s, bits);
-    put32(s, compression);
-    s.append(20, '\0');
-    for (unsigned long i = 0; i < palette; ++i) s += static_cast<char>(i / 4);
-    s.append(pixel_bytes, '\x55');
-    return s;
+    test_support::bmp_file f;
+    f.width = static_cast<std::int32_t>(width);
+    f.height = static_cast<std::int32_t>(height);
+    f.bits = bits;
+    f.compression = static_cast<std::uint32_t>(compression);
+    f.file_size = 0;
+    f.image_size = 0;
+    f.resolution = 0;
+    if (offset) f.data_offset = static_cast<long long>(offset);
+    if (bits == 8) f.palette = test_support::bmp_grey_palette(256);
+    f.pixels = std::string(pixel_bytes, '\x55');
+    return f.bytes();
 }
 
 // A TIFF of one image file directory; entries are (tag, type, count, value)
