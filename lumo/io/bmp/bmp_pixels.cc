@@ -6,16 +6,6 @@ namespace Lumo {
 namespace BMP {
 namespace Internal {
 
-void unpack_indices(const unsigned char* stored, int width, unsigned bits_per_pixel, unsigned char* indices) {
-    const unsigned per_byte = 8 / bits_per_pixel;
-    const unsigned mask = (1u << bits_per_pixel) - 1;
-    for (int x = 0; x < width; ++x) {
-        const unsigned slot = static_cast<unsigned>(x) % per_byte;
-        const unsigned shift = 8 - bits_per_pixel * (slot + 1);
-        indices[x] = static_cast<unsigned char>(stored[static_cast<unsigned>(x) / per_byte] >> shift & mask);
-    }
-}
-
 unsigned char widen_to_8_bits(unsigned value, unsigned bits) {
     unsigned out = 0;
     // The value at the top, then again below it until bit 0 is filled.

@@ -1,4 +1,4 @@
-// Turning stored BMP rows into palette indices or red, green, blue samples.
+// Turning stored 16-, 24- and 32-bit BMP rows into red, green, blue samples.
 #pragma once
 
 #include "lumo/io/bmp/bmp_header.h"
@@ -6,10 +6,6 @@
 namespace Lumo {
 namespace BMP {
 namespace Internal {
-
-// Indices of 1, 2 or 4 bits, packed from the most significant bit down, to
-// one index a byte.
-void unpack_indices(const unsigned char* stored, int width, unsigned bits_per_pixel, unsigned char* indices);
 
 // Cuts red, green and blue out of little-endian 16- or 32-bit pixels by
 // their masks and widens each to 8 bits by repeating its bits from the top

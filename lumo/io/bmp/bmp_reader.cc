@@ -4,6 +4,7 @@
 #include <string>
 
 #include "lumo/exceptions.h"
+#include "lumo/io/packed_indices.h"
 #include "lumo/io/stream_size.h"
 
 namespace Lumo {

@@ -1,11 +1,13 @@
 #include "lumo/io/png/png_reader.h"
 
 #include <climits>
+#include <cstdlib>
 #include <new>
 #include <cstring>
 #include <string>
 
 #include "lumo/exceptions.h"
+#include "lumo/io/packed_indices.h"
 #include "lumo/io/stream_size.h"
 
 namespace Lumo {
@@ -63,7 +65,7 @@ unsigned samples_per_pixel(unsigned colour_type) {
 
 png_in::png_in(std::istream& in)
     : context(spng_ctx_new(0)), header(), format(SPNG_FMT_PNG), channel_count(1), two_byte(false),
-      grey_alpha(false), decoded_row_bytes(0), row_bytes(0), next_row(0) {
+      grey_alpha(false), indexed(false), palette(), decoded_row_bytes(0), row_bytes(0), next_row(0) {
     if (!context) throw std::bad_alloc();
     unsigned long long file_bytes = 0;
     const bool sized = stream_bytes_left(in, file_bytes);
@@ -90,7 +92,7 @@ png_in::png_in(std::istream& in)
             break;
         case SPNG_COLOR_TYPE_GRAYSCALE_ALPHA: grey_alpha = true; break;
         case SPNG_COLOR_TYPE_INDEXED:
-            format = SPNG_FMT_RGB8;
+            indexed = true;
             channel_count = 3;
             break;
         case SPNG_COLOR_TYPE_TRUECOLOR: channel_count = 3; break;
@@ -103,23 +105,49 @@ png_in::png_in(std::istream& in)
     check(spng_decoded_image_size(context.get(), format, &image_bytes));
     decoded_row_bytes = image_bytes / header.height;
     row_bytes = static_cast<std::size_t>(header.width) * static_cast<std::size_t>(channel_count) * (two_byte ? 2 : 1);
-    check(spng_decode_image(context.get(), nullptr, 0, format, SPNG_DECODE_PROGRESSIVE));
+    const bool interlaced = header.interlace_method != SPNG_INTERLACE_NONE;
+    if (!interlaced) check(spng_decode_image(context.get(), nullptr, 0, format, SPNG_DECODE_PROGRESSIVE));
+    // The indices are looked up here, so that one past the palette is refused
+    // rather than made black.
+    if (indexed) {
+        check(spng_get_plte(context.get(), &palette));
+        indices.reset(new unsigned char[header.width]);
+    }
 
-    if (header.interlace_method != SPNG_INTERLACE_NONE) {
+    if (interlaced) {
         if (image_bytes > interlaced_byte_limit)
             throw MalformedImage("Interlaced PNG image of " + size_text(header) + " needs " +
                                  std::to_string(image_bytes) + " bytes to decode, more than the " +
                                  std::to_string(interlaced_byte_limit) + " allowed");
-        // Left uninitialised: the decoder fills it as the data arrives.
-        whole.reset(new unsigned char[image_bytes]);
-    } else if (grey_alpha) {
+        // Zeroed, as libspng merges pixels of under 8 bits into it; fresh zero
+        // pages cost nothing until written.
+        whole.reset(static_cast<unsigned char*>(std::calloc(image_bytes, 1)));
+        if (!whole) throw std::bad_alloc();
+    } else if (grey_alpha || indexed) {
         row.reset(new unsigned char[decoded_row_bytes]);
     }
 }
 
-void png_in::drop_alpha(const unsigned char* from, unsigned char* to) const {
-    const std::size_t sample = two_byte ? 2 : 1;
-    for (std::uint32_t x = 0; x < header.width; ++x, from += 2 * sample, to += sample) std::memcpy(to, from, sample);
+void png_in::convert_row(const unsigned char* from, unsigned char* to) {
+    if (grey_alpha) {
+        // Keeps the grey sample of each pair.
+        const std::size_t sample = two_byte ? 2 : 1;
+        for (std::uint32_t x = 0; x < header.width; ++x, from += 2 * sample, to += sample) std::memcpy(to, from, sample);
+    } else if (indexed) {
+        const int width = static_cast<int>(header.width);
+        unpack_indices(from, width, header.bit_depth, indices.get());
+        for (int x = 0; x < width; ++x, to += 3) {
+            const unsigned index = indices[x];
+            if (index >= palette.n_entries)
+                throw MalformedImage("Error in PNG image: pixel index " + std::to_string(index) +
+                                     " is past the palette of " + std::to_string(palette.n_entries) + " colours");
+            to[0] = palette.entries[index].red;
+            to[1] = palette.entries[index].green;
+            to[2] = palette.entries[index].blue;
+        }
+    } else {
+        std::memcpy(to, from, row_bytes);
+    }
 }
 
 void png_in::decode_next_row(unsigned char* to) {
@@ -129,15 +157,9 @@ void png_in::decode_next_row(unsigned char* to) {
 }
 
 void png_in::decode_interlaced() {
-    for (;;) {
-        spng_row_info info;
-        int error = spng_get_row_info(context.get(), &info);
-        if (error == SPNG_EOI) return;
-        check(error);
-        error = spng_decode_row(context.get(), whole.get() + info.row_num * decoded_row_bytes, decoded_row_bytes);
-        if (error == SPNG_EOI) return;
-        check(error);
-    }
+    std::size_t image_bytes = 0;
+    check(spng_decoded_image_size(context.get(), format, &image_bytes));
+    check(spng_decode_image(context.get(), whole.get(), image_bytes, format, 0));
 }
 
 void png_in::read_rows(unsigned char* data, unsigned long rows) {
@@ -146,14 +168,10 @@ void png_in::read_rows(unsigned char* data, unsigned long rows) {
     if (whole && next_row == 0) decode_interlaced();
     for (unsigned long r = 0; r < rows; ++r, ++next_row, data += row_bytes) {
         if (whole) {
-            const unsigned char* decoded = whole.get() + next_row * decoded_row_bytes;
-            if (grey_alpha)
-                drop_alpha(decoded, data);
-            else
-                std::memcpy(data, decoded, row_bytes);
-        } else if (grey_alpha) {
+            convert_row(whole.get() + next_row * decoded_row_bytes, data);
+        } else if (row) {
             decode_next_row(row.get());
-            drop_alpha(row.get(), data);
+            convert_row(row.get(), data);
         } else {
             decode_next_row(data);
         }

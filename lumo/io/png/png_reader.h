@@ -6,6 +6,7 @@
 #include <spng.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <istream>
 #include <memory>
 
@@ -31,13 +32,16 @@ private:
     struct context_free {
         void operator()(spng_ctx* context) const { spng_ctx_free(context); }
     };
+    struct memory_free {
+        void operator()(unsigned char* memory) const { std::free(memory); }
+    };
 
     // Delivers `rows` rows of `row_bytes` bytes each to `data`.
     void read_rows(unsigned char* data, unsigned long rows);
     void decode_next_row(unsigned char* to);
     void decode_interlaced();
-    // Grey with alpha: keeps the grey sample of each pair.
-    void drop_alpha(const unsigned char* from, unsigned char* to) const;
+    // Turns a decoded row into the row handed out.
+    void convert_row(const unsigned char* decoded, unsigned char* to);
 
     std::unique_ptr<spng_ctx, context_free> context;
     spng_ihdr header;
@@ -45,10 +49,13 @@ private:
     int channel_count;
     bool two_byte;
     bool grey_alpha;             // decoded as grey and alpha, delivered as grey
+    bool indexed;                // decoded as packed indices, delivered as their colours
+    spng_plte palette;
     std::size_t decoded_row_bytes;
     std::size_t row_bytes;       // as delivered
-    std::unique_ptr<unsigned char[]> row;    // one decoded row, grey with alpha only
-    std::unique_ptr<unsigned char[]> whole;  // the decoded picture, interlaced only
+    std::unique_ptr<unsigned char[]> row;      // one decoded row, when it is converted
+    std::unique_ptr<unsigned char[]> indices;  // one row of unpacked indices
+    std::unique_ptr<unsigned char[], memory_free> whole;  // the decoded picture, interlaced only
     std::uint32_t next_row;
 };
 
