@@ -26,6 +26,8 @@
 #include "lumo/rgb.h"
 #include "tests/support/bmp_file.h"
 #include "tests/support/libjpeg_file.h"
+#include "tests/support/png_file.h"
+#include "tests/support/tiff_file.h"
 
 using namespace Lumo;
 
@@ -163,7 +165,7 @@ void jpeg_seeds() {
     for (const jpeg_variant& v : variants) write_seed("load_jpeg", v.name, libjpeg_file(v, 19, 11));
 }
 
-// A small TIFF written by libtiff, little-endian, with the given layout.
+// A small TIFF written by libtiff with the given layout.
 struct tiff_variant {
     const char* name;
     int samples;
@@ -173,51 +175,28 @@ struct tiff_variant {
     int planar;
     int tile;  // tile edge in pixels, 0 for strips
     std::function<void(::TIFF*)> extra;
+    bool big_endian = false;
 };
 
 std::string libtiff_file(const tiff_variant& v, int width, int height) {
-    char path[] = "/tmp/fuzz_seed_XXXXXX";
-    const int fd = mkstemp(path);
-    if (fd < 0) std::exit(1);
-    close(fd);
-    ::TIFF* tif = TIFFOpen(path, "wl");
-    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width);
-    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, height);
-    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, v.samples);
-    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, v.bits);
-    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, v.photometric);
-    TIFFSetField(tif, TIFFTAG_COMPRESSION, v.compression);
-    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, v.planar);
-    if (v.extra) v.extra(tif);
-    const int planes = v.planar == PLANARCONFIG_SEPARATE ? v.samples : 1;
-    const int samples_per_pixel = v.planar == PLANARCONFIG_SEPARATE ? 1 : v.samples;
-    if (v.tile) {
-        TIFFSetField(tif, TIFFTAG_TILEWIDTH, v.tile);
-        TIFFSetField(tif, TIFFTAG_TILELENGTH, v.tile);
-        std::vector<unsigned char> tile(static_cast<size_t>(TIFFTileSize(tif)));
-        for (int p = 0; p < planes; ++p)
-            for (int ty = 0; ty < height; ty += v.tile)
-                for (int tx = 0; tx < width; tx += v.tile) {
-                    for (size_t i = 0; i < tile.size(); ++i) tile[i] = pattern(tx + int(i) % 16, ty + int(i) / 16);
-                    TIFFWriteTile(tif, tile.data(), static_cast<uint32_t>(tx), static_cast<uint32_t>(ty), 0,
-                                  static_cast<uint16_t>(p));
-                }
-    } else {
-        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 4);
-        const size_t row_bytes = (static_cast<size_t>(width) * samples_per_pixel * v.bits + 7) / 8;
-        std::vector<unsigned char> row(row_bytes);
-        for (int p = 0; p < planes; ++p)
-            for (int y = 0; y < height; ++y) {
-                for (size_t i = 0; i < row_bytes; ++i) row[i] = static_cast<unsigned char>(pattern(int(i), y) + p);
-                TIFFWriteScanline(tif, row.data(), static_cast<uint32_t>(y), static_cast<uint16_t>(p));
-            }
-    }
-    TIFFClose(tif);
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    unlink(path);
-    return bytes.str();
+    test_support::libtiff_layout l;
+    l.width = static_cast<std::uint32_t>(width);
+    l.height = static_cast<std::uint32_t>(height);
+    l.samples = v.samples;
+    l.bits = v.bits;
+    l.photometric = v.photometric;
+    l.compression = v.compression;
+    l.planar = v.planar;
+    l.tile = static_cast<std::uint32_t>(v.tile);
+    l.big_endian = v.big_endian;
+    l.extra = v.extra;
+    l.fill_tile = [](int, std::uint32_t tx, std::uint32_t ty, unsigned char* tile, std::size_t bytes) {
+        for (size_t i = 0; i < bytes; ++i) tile[i] = pattern(int(tx) + int(i) % 16, int(ty) + int(i) / 16);
+    };
+    l.fill_row = [](int p, std::uint32_t y, unsigned char* row, std::size_t bytes) {
+        for (size_t i = 0; i < bytes; ++i) row[i] = static_cast<unsigned char>(pattern(int(i), int(y)) + p);
+    };
+    return test_support::libtiff_file(l);
 }
 
 void tiff_seeds() {

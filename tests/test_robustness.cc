@@ -26,6 +26,7 @@
 #include "support/files.h"
 #include "support/libjpeg_file.h"
 #include "support/process.h"
+#include "support/tiff_file.h"
 
 using test_support::ProcessResult;
 using test_support::run_process;
@@ -101,14 +102,6 @@ std::string last_line(const std::string& text) {
 
 class Robustness : public test_support::ScratchDirTest {};
 
-// Little-endian fields.
-void put16(std::string& s, unsigned v) {
-    for (int i = 0; i < 2; ++i) s += static_cast<char>(v >> (8 * i) & 0xFF);
-}
-void put32(std::string& s, unsigned long v) {
-    for (int i = 0; i < 4; ++i) s += static_cast<char>(v >> (8 * i) & 0xFF);
-}
-
 // A BMP whose size and offset fields are 0 unless given, with the identity
 // palette for 8 bits and `pixel_bytes` bytes of 0x55.
 std::string bmp(long width, long height, unsigned bits, unsigned long compression = 0, unsigned long offset = 0,
@@ -127,48 +120,7 @@ std::string bmp(long width, long height, unsigned bits, unsigned long compressio
     return f.bytes();
 }
 
-// A TIFF of one image file directory; entries are (tag, type, count, value)
-// with values that fit the entry, followed by `data`.
-struct tiff_entry {
-    unsigned tag, type;
-    unsigned long count, value;
-};
-std::string tiff(std::vector<tiff_entry> entries, const std::string& data = std::string(64, '\x40')) {
-    std::string s = "II*";
-    s += '\0';
-    put32(s, 8);
-    put16(s, static_cast<unsigned>(entries.size()));
-    for (const tiff_entry& e : entries) {
-        put16(s, e.tag);
-        put16(s, e.type);
-        put32(s, e.count);
-        if (e.type == 3 && e.count == 1) {
-            put16(s, static_cast<unsigned>(e.value));
-            put16(s, 0);
-        } else {
-            put32(s, e.value);
-        }
-    }
-    put32(s, 0);
-    return s + data;
-}
-const unsigned SHORT = 3, LONG = 4;
-// Where the data of tiff() begins for a directory of n entries.
-unsigned long tiff_data(std::size_t n) { return 8 + 2 + 12 * n + 4; }
-
-// A grey TIFF of the given size with one strip at the data.
-std::string tiff_grey(unsigned long width, unsigned long height, unsigned photometric = 1, unsigned bits = 8,
-                      unsigned long strip_bytes = 64) {
-    return tiff({{256, LONG, 1, width},
-                 {257, LONG, 1, height},
-                 {258, SHORT, 1, bits},
-                 {259, SHORT, 1, 1},
-                 {262, SHORT, 1, photometric},
-                 {273, LONG, 1, tiff_data(9)},
-                 {277, SHORT, 1, 1},
-                 {278, LONG, 1, height},
-                 {279, LONG, 1, strip_bytes}});
-}
+using test_support::tiff_grey_file;
 
 // A JPEG made by libjpeg, baseline, progressive or arithmetic-coded, of a
 // gradient or of noise (which hardly compresses).
@@ -261,17 +213,17 @@ std::vector<HostileCase> hostile_cases() {
         {"TIFF I only", "I", nullptr},
         {"TIFF wrong version", "II+\0\x08\0\0\0"s, nullptr},
         {"TIFF no directory", "II*\0\xFF\xFF\xFF\x0F"s, nullptr},
-        {"TIFF directory cut short", tiff_grey(4, 4).substr(0, 40), nullptr},
-        {"TIFF largest size", tiff_grey(0xFFFFFFFFUL, 0xFFFFFFFFUL), nullptr},
-        {"TIFF width over int", tiff_grey(0x80000000UL, 1), nullptr},
-        {"TIFF huge grey", tiff_grey(46000, 46000), nullptr},
-        {"TIFF huge palette raster", tiff_grey(30000, 30000, 3), nullptr},
-        {"TIFF huge bilevel raster", tiff_grey(60000, 60000, 0, 1), nullptr},
-        {"TIFF huge strip", tiff_grey(64, 64, 1, 8, 0xFFFFFFF0UL), nullptr},
-        {"TIFF zero size", tiff_grey(0, 0), nullptr},
-        {"TIFF bits 0", tiff_grey(4, 4, 1, 0), nullptr},
-        {"TIFF bits 255", tiff_grey(4, 4, 1, 255), nullptr},
-        {"TIFF strip past the end", tiff_grey(64, 64, 1, 8, 4096), nullptr},
+        {"TIFF directory cut short", tiff_grey_file(4, 4).substr(0, 40), nullptr},
+        {"TIFF largest size", tiff_grey_file(0xFFFFFFFFUL, 0xFFFFFFFFUL), nullptr},
+        {"TIFF width over int", tiff_grey_file(0x80000000UL, 1), nullptr},
+        {"TIFF huge grey", tiff_grey_file(46000, 46000), nullptr},
+        {"TIFF huge palette raster", tiff_grey_file(30000, 30000, 3), nullptr},
+        {"TIFF huge bilevel raster", tiff_grey_file(60000, 60000, 0, 1), nullptr},
+        {"TIFF huge strip", tiff_grey_file(64, 64, 1, 8, 0xFFFFFFF0UL), nullptr},
+        {"TIFF zero size", tiff_grey_file(0, 0), nullptr},
+        {"TIFF bits 0", tiff_grey_file(4, 4, 1, 0), nullptr},
+        {"TIFF bits 255", tiff_grey_file(4, 4, 1, 255), nullptr},
+        {"TIFF strip past the end", tiff_grey_file(64, 64, 1, 8, 4096), nullptr},
     };
     return cases;
 }
@@ -386,7 +338,7 @@ TEST_F(Robustness, DirectoryAsInputIsAnOpenError) {
 
 TEST_F(Robustness, TiffNeedsASeekableInput) {
     const std::string input = path("in.tif");
-    write_file(input, tiff_grey(4, 4));
+    write_file(input, tiff_grey_file(4, 4));
     const ProcessResult piped = segcorner({"-l"}, "", "", input);
     EXPECT_EQ(piped.status, 1);
     EXPECT_EQ(piped.err, "Error: Image input: Loading TIFF images requires seekable istream.\n");
