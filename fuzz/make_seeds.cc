@@ -19,6 +19,7 @@
 // libjpeg's header needs size_t and FILE declared before it.
 #include <jpeglib.h>
 #include <tiffio.h>
+#include <webp/encode.h>
 
 #include "lumo/io/bmp/bmp_io.h"
 #include "lumo/image.h"
@@ -119,6 +120,107 @@ void bmp_seeds() {
     write_seed("load_bmp", "palette_16.bmp", bmp_file(6, 3, 8, 40, 16, false));
     write_seed("load_bmp", "top_down_v5.bmp", bmp_file(3, 2, 24, 124, 0, true));
     write_seed("load_bmp", "v4_palette.bmp", bmp_file(2, 2, 8, 108, 4, true));
+
+    // Every further depth and encoding, each a few pixels.
+    const auto file = [](unsigned bits, std::uint32_t compression, int width, int height, int palette_entries,
+                         const std::string& pixels) {
+        test_support::bmp_file f;
+        f.bits = bits;
+        f.compression = compression;
+        f.width = width;
+        f.height = height;
+        if (palette_entries > 0) {
+            f.colours_used = static_cast<std::uint32_t>(palette_entries);
+            f.palette = test_support::bmp_palette(palette_entries, [](int i) {
+                return test_support::bgr{static_cast<unsigned char>(i * 37), static_cast<unsigned char>(i * 11),
+                                         static_cast<unsigned char>(255 - i * 5)};
+            });
+        }
+        f.pixels = pixels;
+        return f;
+    };
+    write_seed("load_bmp", "palette_1bit.bmp", file(1, 0, 9, 2, 2, std::string("\xA5\x80\0\0\x3C\x00\0\0", 8)).bytes());
+    write_seed("load_bmp", "palette_4bit.bmp", file(4, 0, 3, 2, 16, std::string("\x12\x30\0\0\xFE\xD0\0\0", 8)).bytes());
+    write_seed("load_bmp", "rle8.bmp",
+               file(8, 1, 5, 3, 6, std::string("\x02\x01\x00\x03\x02\x03\x04\x00\x00\x00\x00\x02\x01\x01\x02\x05\x00\x01", 18))
+                   .bytes());
+    write_seed("load_bmp", "rle4.bmp",
+               file(4, 2, 5, 2, 8, std::string("\x05\x12\x00\x00\x00\x05\x34\x56\x70\x00\x00\x01", 12)).bytes());
+    std::string sixteen, thirty_two;
+    for (int i = 0; i < 8; ++i) {
+        const unsigned v = static_cast<unsigned>(i * 8191);
+        sixteen += {static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)};
+        thirty_two += {static_cast<char>(i * 30), static_cast<char>(i * 20), static_cast<char>(250 - i * 9),
+                       static_cast<char>(i * 31)};
+    }
+    write_seed("load_bmp", "rgb555.bmp", file(16, 0, 4, 2, 0, sixteen).bytes());
+    test_support::bmp_file rgb565 = file(16, 3, 4, -2, 0, sixteen);
+    rgb565.masks = {0xF800, 0x07E0, 0x001F};
+    write_seed("load_bmp", "rgb565_top_down.bmp", rgb565.bytes());
+    write_seed("load_bmp", "xrgb32.bmp", file(32, 0, 4, 2, 0, thirty_two).bytes());
+    test_support::bmp_file argb = file(32, 3, 2, 4, 0, thirty_two);
+    argb.info_size = 124;
+    argb.masks = {0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000};
+    write_seed("load_bmp", "argb32_v5.bmp", argb.bytes());
+    test_support::bmp_file os2 = file(8, 0, 3, 2, 0, std::string("\x00\x01\x02\0\x03\x04\x05\0", 8));
+    os2.info_size = 12;
+    os2.palette = test_support::bmp_grey_palette(256, 3);
+    write_seed("load_bmp", "os2_palette.bmp", os2.bytes());
+}
+
+void png_seeds() {
+    write_seed("load_png", "grey.png", saved(grey_image(11, 9), ImageType::PNG));
+    write_seed("load_png", "colour.png", saved(colour_image(7, 5), ImageType::PNG));
+    struct variant {
+        const char* name;
+        int colour_type, bit_depth;
+        bool interlaced;
+    };
+    const variant variants[] = {
+        {"grey_1bit.png", 0, 1, false},       {"grey_16bit_interlaced.png", 0, 16, true},
+        {"palette_4bit.png", 3, 4, false},    {"palette_2bit_interlaced.png", 3, 2, true},
+        {"grey_alpha.png", 4, 8, false},      {"rgb_16bit.png", 2, 16, false},
+        {"rgba_interlaced.png", 6, 8, true},  {"rgba_16bit.png", 6, 16, false},
+    };
+    for (const variant& v : variants) {
+        test_support::png_file f;
+        f.width = 10;
+        f.height = 9;
+        f.colour_type = v.colour_type;
+        f.bit_depth = v.bit_depth;
+        f.interlaced = v.interlaced;
+        f.sample = [](std::uint32_t x, std::uint32_t y, unsigned s) { return pattern(int(x), int(y)) + s * 40; };
+        if (v.colour_type == 3) {
+            const int entries = 1 << v.bit_depth;
+            for (int i = 0; i < entries; ++i)
+                f.palette += {static_cast<char>(i * 37), static_cast<char>(i * 11), static_cast<char>(255 - i * 5)};
+            f.transparency = std::string(2, '\x80');
+            f.sample = [entries](std::uint32_t x, std::uint32_t y, unsigned) { return (x + 3 * y) % unsigned(entries); };
+        }
+        write_seed("load_png", v.name, f.bytes());
+    }
+}
+
+void webp_seeds() {
+    write_seed("load_webp", "grey_lossless.webp", saved(grey_image(11, 9), ImageType::WEBP));
+    write_seed("load_webp", "colour_lossless.webp", saved(colour_image(7, 5), ImageType::WEBP));
+    // Lossy, and with alpha (an extended file with an alpha chunk), by libwebp's encoder.
+    const Image<Rgb<unsigned char>> colour = colour_image(16, 12);
+    std::vector<unsigned char> rgba;
+    for (int i = 0; i < colour.totalsize(); ++i)
+        rgba.insert(rgba.end(), {colour.data()[i].red, colour.data()[i].green, colour.data()[i].blue,
+                                 static_cast<unsigned char>(i * 9)});
+    const auto write_encoded = [](const char* name, std::size_t size, std::uint8_t* data) {
+        write_seed("load_webp", name, std::string(reinterpret_cast<const char*>(data), size));
+        WebPFree(data);
+    };
+    std::uint8_t* out = nullptr;
+    std::size_t size = WebPEncodeRGB(reinterpret_cast<const std::uint8_t*>(colour.data()), 16, 12, 48, 60, &out);
+    write_encoded("lossy.webp", size, out);
+    size = WebPEncodeRGBA(rgba.data(), 16, 12, 64, 60, &out);
+    write_encoded("lossy_alpha.webp", size, out);
+    size = WebPEncodeLosslessRGBA(rgba.data(), 16, 12, 64, &out);
+    write_encoded("lossless_alpha.webp", size, out);
 }
 
 // libjpeg's writer with the variations our own writer does not use.
@@ -232,6 +334,9 @@ void tiff_seeds() {
         {"ycbcr_jpeg.tif", 3, 8, PHOTOMETRIC_YCBCR, COMPRESSION_JPEG, contig, 16, ycbcr},
         {"cmyk.tif", 4, 8, PHOTOMETRIC_SEPARATED, COMPRESSION_NONE, contig, 0, {}},
         {"float.tif", 1, 32, PHOTOMETRIC_MINISBLACK, COMPRESSION_NONE, contig, 0, floats},
+        {"grey_8bit_big_endian.tif", 1, 8, PHOTOMETRIC_MINISBLACK, COMPRESSION_NONE, contig, 0, {}, true},
+        {"rgb_16bit_big_endian.tif", 3, 16, PHOTOMETRIC_RGB, COMPRESSION_LZW, contig, 0, {}, true},
+        {"palette_tiled_big_endian.tif", 1, 4, PHOTOMETRIC_PALETTE, COMPRESSION_NONE, contig, 16, palette, true},
     };
     for (const tiff_variant& v : variants) write_seed("load_tiff", v.name, libtiff_file(v, 13, 9));
 }
@@ -284,6 +389,8 @@ int main(int argc, char** argv) {
     bmp_seeds();
     jpeg_seeds();
     tiff_seeds();
+    png_seeds();
+    webp_seeds();
     pixel_seeds();
     return 0;
 }
