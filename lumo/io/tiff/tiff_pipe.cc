@@ -17,13 +17,13 @@ std::string read_whole_pipe(std::istream& in) {
     std::string bytes;
     for (;;) {
         const std::size_t had = bytes.size();
-        if (had > tiff_pipe_byte_limit)
-            throw Exceptions::Image_IO::UnsupportedImageType(
-                "TIFF read from a pipe or terminal is held in memory, at most " +
-                std::to_string(tiff_pipe_byte_limit) + " bytes (1 GiB); this one is larger");
         bytes.resize(had + read_chunk);
         in.read(&bytes[had], static_cast<std::streamsize>(read_chunk));
         bytes.resize(had + static_cast<std::size_t>(in.gcount()));
+        if (bytes.size() > tiff_pipe_byte_limit)
+            throw Exceptions::Image_IO::UnsupportedImageType(
+                "TIFF read from a pipe or terminal is held in memory, at most " +
+                std::to_string(tiff_pipe_byte_limit) + " bytes (1 GiB); this one is larger");
         if (bytes.size() < had + read_chunk) return bytes;
     }
 }
