@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -21,9 +22,11 @@
 
 // libjpeg's header needs size_t and FILE declared before it.
 #include <jpeglib.h>
+#include <webp/encode.h>
 
 #include "support/bmp_file.h"
 #include "support/files.h"
+#include "support/png_file.h"
 #include "support/libjpeg_file.h"
 #include "support/process.h"
 #include "support/tiff_file.h"
@@ -166,6 +169,133 @@ struct HostileCase {
     const char* message;  // the error text after "Error: ", or nullptr for any
 };
 
+// The formats read since BMP went beyond 8 and 24 bits: a valid file of
+// each cut short at several places, then files that declare far more than
+// they hold, bogus palettes and masks, runs past the image.
+void append_format_cases(std::vector<HostileCase>& cases) {
+    const auto truncations = [&cases](const char* format, const std::string& file) {
+        static std::deque<std::string> names;  // the cases keep pointers to them
+        for (int percent : {5, 30, 60, 95}) {
+            names.push_back(std::string(format) + " cut at " + std::to_string(percent) + "%");
+            cases.push_back({nullptr, file.substr(0, file.size() * percent / 100), nullptr});
+        }
+        for (std::size_t i = cases.size() - 4, k = names.size() - 4; i < cases.size(); ++i, ++k)
+            cases[i].name = names[k].c_str();
+    };
+
+    test_support::bmp_file rle;
+    rle.bits = 4;
+    rle.compression = 2;
+    rle.width = 40;
+    rle.height = 30;
+    rle.palette = test_support::bmp_grey_palette(16);
+    for (int y = 0; y < 30; ++y) rle.pixels += "\x14\x12\x00\x05\x12\x34\x50\x00\x00\x00"s;
+    rle.pixels += "\x00\x01"s;
+    test_support::bmp_file masks;
+    masks.bits = 32;
+    masks.compression = 3;
+    masks.width = 20;
+    masks.height = 20;
+    masks.masks = {0xFF0000, 0xFF00, 0xFF};
+    masks.pixels = std::string(1600, '\x42');
+    truncations("BMP RLE4", rle.bytes());
+    truncations("BMP 32-bit masks", masks.bytes());
+
+    test_support::png_file png;
+    png.width = 60;
+    png.height = 40;
+    png.colour_type = 6;
+    png.interlaced = true;
+    truncations("PNG", png.bytes());
+    test_support::png_file huge_png;
+    huge_png.width = 46000;
+    huge_png.height = 46000;
+    test_support::png_file palette_png = png;
+    palette_png.colour_type = 3;
+    palette_png.interlaced = false;
+    palette_png.palette = "\x10\x20\x30"s;
+    palette_png.sample = [](std::uint32_t x, std::uint32_t, unsigned) { return x % 3; };
+    test_support::png_file bad_crc = png;
+    std::string bad_crc_file = bad_crc.bytes();
+    bad_crc_file[30] ^= 0x40;
+
+    std::ostringstream lossless;
+    {
+        std::vector<unsigned char> rgb(48 * 32 * 3);
+        for (std::size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<unsigned char>(i * 7 % 251);
+        std::uint8_t* out = nullptr;
+        const std::size_t size = WebPEncodeRGB(rgb.data(), 48, 32, 48 * 3, 50, &out);
+        truncations("WebP lossy", std::string(reinterpret_cast<char*>(out), size));
+        WebPFree(out);
+        const std::size_t lossless_size = WebPEncodeLosslessRGB(rgb.data(), 48, 32, 48 * 3, &out);
+        truncations("WebP lossless", std::string(reinterpret_cast<char*>(out), lossless_size));
+        WebPFree(out);
+    }
+    // A lossless bitstream header of 16383 x 16383 pixels and nothing more.
+    const std::string huge_webp = "RIFF\x12\0\0\0WEBPVP8L\x05\0\0\0\x2f\xfe\xbf\xff\x0f\0"s;
+    const std::string animated_webp = "RIFF\x16\0\0\0WEBPVP8X\x0a\0\0\0\x02\0\0\0\x0f\0\0\x0f\0\0ANIM"s;
+
+    const std::vector<HostileCase> more = {
+        {"BMP JPEG inside", bmp(4, 4, 24, 4), "Image input: BMP compression 4 (JPEG) is not supported"},
+        {"BMP RLE8 with 24 bits", bmp(4, 4, 24, 1),
+         "Image input: BMP compression 1 (RLE8) with 24 bits per pixel is not supported"},
+        {"BMP bit fields not one run", [] {
+             test_support::bmp_file f;
+             f.bits = 16, f.compression = 3, f.masks = {0xF800, 0x0550, 0x001F}, f.pixels = std::string(4, '\0');
+             return f.bytes();
+         }(), "Image input: BMP green mask 0x550 (bits not next to each other) is not supported"},
+        {"BMP RLE delta past the top", [] {
+             test_support::bmp_file f;
+             f.compression = 1, f.width = 4, f.height = 4, f.palette = test_support::bmp_grey_palette(256);
+             f.pixels = "\x00\x02\x00\x09\x00\x01"s;
+             return f.bytes();
+         }(), "Image input: BMP RLE delta of 0, 9 at column 0 of stored row 0 moves past the edge of the 4 x 4 image"},
+        {"BMP RLE huge, no end marker", [] {
+             test_support::bmp_file f;
+             f.compression = 1, f.width = 30000, f.height = 30000, f.palette = test_support::bmp_grey_palette(256);
+             f.pixels = "\x10\x01\x00\x00"s;
+             return f.bytes();
+         }(), "Image input: BMP file ends inside its RLE data"},
+        {"BMP index past a short palette", [] {
+             test_support::bmp_file f;
+             f.width = 4, f.colours_used = 2, f.palette = test_support::bmp_grey_palette(2);
+             f.pixels = "\x00\x01\x05\x00"s;
+             return f.bytes();
+         }(), "Image input: BMP pixel index 5 is past the palette of 2 colours"},
+        {"BMP OS/2 huge", [] {
+             test_support::bmp_file f;
+             f.info_size = 12, f.bits = 24, f.width = 65535, f.height = 65535, f.pixels = "abc";
+             return f.bytes();
+         }(), nullptr},
+
+        {"PNG huge, little data", huge_png.header() + test_support::png_chunk("IDAT", "\x78\x9c\x63\x00\x00"s), nullptr},
+        {"PNG huge interlaced, no data", [] {
+             test_support::png_file f;
+             f.width = 30000, f.height = 30000, f.bit_depth = 16, f.colour_type = 6, f.interlaced = true;
+             return f.header();
+         }(), nullptr},
+        {"PNG index past the palette", palette_png.bytes(),
+         "Image input: Error in PNG image: pixel index 1 is past the palette of 1 colours"},
+        {"PNG bad header checksum", bad_crc_file, "Image input: Error in PNG image: invalid chunk checksum"},
+        {"PNG zero width", [] {
+             test_support::png_file f;
+             f.width = 0;
+             return f.header();
+         }(), nullptr},
+
+        {"WebP RIFF only", "RIFF", "Image input: Error in WebP image: the file ends early"},
+        {"WebP RIFF of another kind", "RIFF\x04\0\0\0WAVE"s,
+         "Image input: Error in WebP image: not a WebP file (a WebP file starts with RIFF and WEBP)"},
+        {"WebP huge lossless, no data", huge_webp, nullptr},
+        {"WebP RIFF size beyond the data", "RIFF\xff\xff\xff\xffWEBPVP8 "s, nullptr},
+        {"WebP animated", animated_webp, "Image input: Error in WebP image: animated WebP files are not supported"},
+
+        {"TIFF big-endian huge grey", tiff_grey_file(46000, 46000, 1, 8, 64, true), nullptr},
+        {"TIFF big-endian cut short", tiff_grey_file(4, 4, 1, 8, 64, true).substr(0, 60), nullptr},
+    };
+    cases.insert(cases.end(), more.begin(), more.end());
+}
+
 std::vector<HostileCase> hostile_cases() {
     jpeg_options progressive_options;
     progressive_options.progressive = true;
@@ -173,9 +303,9 @@ std::vector<HostileCase> hostile_cases() {
     const std::string progressive = jpeg(16, 16, 3, progressive_options);
     std::vector<HostileCase> cases = {
         {"empty", "", "Image input: End of file occured before image."},
-        {"big-endian TIFF", "MM\0*\0\0\0\x08"s, "Image input: Unsuppported image type."},
+        {"big-endian TIFF, no directory", "MM\0*\0\0\0\x08"s, nullptr},
         {"GIF", "GIF89a\x01\0\x01\0"s, "Image input: Unsuppported image type."},
-        {"PNG", "\x89PNG\r\n\x1a\n", "Image input: Unsuppported image type."},
+        {"PNG signature only", "\x89PNG\r\n\x1a\n", "Image input: Error in PNG image: the file ends early"},
 
         {"PNM magic only", "P", "Image input: Error in PNM image: EOF in header."},
         {"PNM wrong magic", "P8 1 1 255\n", "Image input: Error in PNM image: Not a PNM."},
@@ -197,8 +327,9 @@ std::vector<HostileCase> hostile_cases() {
         {"BMP height INT_MIN", bmp(4, -2147483647L - 1, 24), nullptr},
         {"BMP zero width", bmp(0, 4, 24), nullptr},
         {"BMP huge, few rows", bmp(40000, -40000, 8), nullptr},
-        {"BMP 32 bits", bmp(4, 4, 32), "Image input: Unsuppported image type."},
-        {"BMP compressed", bmp(4, 4, 8, 1), "Image input: Unsuppported image type."},
+        {"BMP 12 bits", bmp(4, 4, 12), "Image input: BMP with 12 bits per pixel is not supported"},
+        {"BMP RLE8 run past the edge", bmp(4, 4, 8, 1),
+         "Image input: BMP RLE run of 85 pixels at column 0 of stored row 0 passes the right edge of the 4-pixel row"},
         {"BMP data offset far away", bmp(4, 4, 24, 0, 0xFFFFFFF0UL), nullptr},
         {"BMP truncated palette", bmp(4, 4, 8).substr(0, 300), nullptr},
         {"BMP truncated rows", bmp(64, 64, 24, 0, 0, 100), nullptr},
@@ -225,17 +356,19 @@ std::vector<HostileCase> hostile_cases() {
         {"TIFF bits 255", tiff_grey_file(4, 4, 1, 255), nullptr},
         {"TIFF strip past the end", tiff_grey_file(64, 64, 1, 8, 4096), nullptr},
     };
+    append_format_cases(cases);
     return cases;
 }
 
 // Every hostile file, from a named file and from standard input, with an
 // existing output file of each output format that must survive.
 TEST_F(Robustness, HostileFilesFailCleanlyAndLeaveTheOutputAlone) {
-    const char* outputs[] = {"out.pgm", "out.bmp", "out.jpg", "out.eps", "out.ps", "out.txt"};
+    const char* outputs[] = {"out.pgm", "out.bmp", "out.jpg", "out.eps", "out.ps",
+                             "out.txt", "out.png", "out.tif", "out.webp"};
     int k = 0;
     for (const HostileCase& c : hostile_cases()) {
         SCOPED_TRACE(c.name);
-        const std::string input = path("input"), output = path(outputs[k++ % 6]);
+        const std::string input = path("input"), output = path(outputs[k++ % 9]);
         write_file(input, c.bytes);
         write_file(output, "precious");
 
@@ -336,13 +469,14 @@ TEST_F(Robustness, DirectoryAsInputIsAnOpenError) {
     EXPECT_EQ(r.err, "Error: Opening file: " + dir + " (for reading): Is a directory\n");
 }
 
-TEST_F(Robustness, TiffNeedsASeekableInput) {
+// TIFF from a pipe is read into memory and decodes as the file does.
+TEST_F(Robustness, TiffFromAPipeAsFromAFile) {
     const std::string input = path("in.tif");
     write_file(input, tiff_grey_file(4, 4));
     const ProcessResult piped = segcorner({"-l"}, "", "", input);
-    EXPECT_EQ(piped.status, 1);
-    EXPECT_EQ(piped.err, "Error: Image input: Loading TIFF images requires seekable istream.\n");
-    EXPECT_EQ(segcorner({"-l"}, read_file(input)).status, 0);
+    EXPECT_EQ(piped.status, 0);
+    EXPECT_EQ(piped.err, "");
+    EXPECT_EQ(segcorner({"-l", input}).out, piped.out);
 }
 
 // A readable image that the JPEG writer refuses (wider than libjpeg codes)
@@ -360,7 +494,8 @@ TEST_F(Robustness, RefusedOutputLeavesTheFileAlone) {
 // A full device, in every output form, named or as standard output.
 TEST_F(Robustness, FailedWritesAreReportedForEveryOutput) {
     const std::string input = std::string(SOURCE_DIR) + "/samples/rocket.pgm";
-    for (const char* name : {"out.pgm", "out.bmp", "out.jpg", "out.eps", "out.ps", "list.txt"}) {
+    for (const char* name : {"out.pgm", "out.bmp", "out.jpg", "out.eps", "out.ps", "out.png", "out.tif", "out.webp",
+                             "list.txt"}) {
         SCOPED_TRACE(name);
         const std::string output = path(name);
         ASSERT_EQ(symlink("/dev/full", output.c_str()), 0);
