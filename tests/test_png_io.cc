@@ -163,7 +163,7 @@ TEST(PngInput, SameRowsAsLibpng) {
                         f.before_data = png_chunk("gAMA", be32(45455));
                         if (t.colour_type == 0) f.transparency = std::string("\0\1", 2);
                         if (t.colour_type == 2) f.transparency = std::string("\0\1\0\2\0\3", 6);
-                        if (t.colour_type == 3) f.transparency = std::string(3, '\x80');
+                        if (t.colour_type == 3) f.transparency = std::string(1, '\x80');
                         f.data_chunks = 3;
                     }
                     SCOPED_TRACE("type " + std::to_string(t.colour_type) + ", " + std::to_string(t.bit_depth) +

@@ -2,6 +2,7 @@
 
 #include <spng.h>
 
+#include <cstdlib>
 #include <memory>
 #include <new>
 #include <string>
@@ -20,17 +21,6 @@ struct context_free {
     void operator()(spng_ctx* context) const { spng_ctx_free(context); }
 };
 
-// libspng is C: nothing may unwind through it.
-int write_stream(spng_ctx*, void* user, void* source, std::size_t length) {
-    std::ostream& out = *static_cast<std::ostream*>(user);
-    try {
-        out.write(static_cast<const char*>(source), static_cast<std::streamsize>(length));
-        return out ? 0 : SPNG_IO_ERROR;
-    } catch (...) {
-        return SPNG_IO_ERROR;
-    }
-}
-
 void check(int error) {
     if (error != 0) throw Exceptions::Image_IO::WriteError(std::string("PNG: ") + spng_strerror(error));
 }
@@ -48,7 +38,9 @@ void writePNG(const BasicImage<T>& image, std::ostream& out) {
                                                std::to_string(size.y) + " pixels has no pixels to write");
     std::unique_ptr<spng_ctx, context_free> context(spng_ctx_new(SPNG_CTX_ENCODER));
     if (!context) throw std::bad_alloc();
-    check(spng_set_png_stream(context.get(), write_stream, &out));
+    // Made in memory and written whole, as the other compressed formats are:
+    // a failing stream is then reported by the stream's owner, with its cause.
+    check(spng_set_option(context.get(), SPNG_ENCODE_TO_BUFFER, 1));
     spng_ihdr header = {};
     header.width = static_cast<std::uint32_t>(size.x);
     header.height = static_cast<std::uint32_t>(size.y);
@@ -58,6 +50,11 @@ void writePNG(const BasicImage<T>& image, std::ostream& out) {
     // Rows are contiguous, top row first, as PNG stores them.
     const std::size_t bytes = static_cast<std::size_t>(size.x) * static_cast<std::size_t>(size.y) * (grey ? 1 : 3);
     check(spng_encode_image(context.get(), image.data(), bytes, SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE));
+    std::size_t length = 0;
+    int error = 0;
+    std::unique_ptr<void, void (*)(void*)> png(spng_get_png_buffer(context.get(), &length, &error), std::free);
+    check(error);
+    out.write(static_cast<const char*>(png.get()), static_cast<std::streamsize>(length));
 }
 
 template void writePNG<unsigned char>(const BasicImage<unsigned char>&, std::ostream&);

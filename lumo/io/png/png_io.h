@@ -19,9 +19,10 @@ namespace PNG {
 // gamma are not applied.
 std::unique_ptr<RowSource> open_reader(std::istream& in);
 
-// Writes an 8-bit PNG: grey for grey images, RGB for colour. It only writes
-// to `out`, so a std::ostringstream gives the PNG's bytes in memory. Throws
-// WriteError for an image without pixels and when libspng fails.
+// Writes an 8-bit PNG: grey for grey images, RGB for colour. The file is
+// made in memory and written to `out` in one piece, so a std::ostringstream
+// gives the PNG's bytes in memory. Throws WriteError, before writing
+// anything, for an image without pixels and when libspng fails.
 template <class T>
 void writePNG(const BasicImage<T>& image, std::ostream& out);
 
