@@ -520,6 +520,8 @@ TEST(BmpInput, RefusedFiles) {
         {rle_file(8, 1, 1, [] { std::string s; for (int i = 0; i < 10; ++i) s += "\x00\x02\x00\x00"s; return s; }())
              .bytes(),
          "BMP RLE data is longer than an image of 1 x 1 pixels can need"},
+        {rle_file(4, 5, 1 << 25, "\x02\x11\x00\x01"s).bytes(),
+         "BMP RLE image of 5 x 33554432 pixels is too large for the 4 bytes after its palette"},
         {[] { bmp_file f = rle_file(8, 4, 2, "\x00\x01"s); f.height = -2; return f.bytes(); }(),
          "BMP compression 1 (RLE8) with top-down rows (a negative height)"},
         {[] { bmp_file f = rle_file(8, 4, 2, "\x00\x01\x00\x00"s); f.colours_used = 3, f.palette = identity_palette(3);

@@ -286,7 +286,8 @@ void append_format_cases(std::vector<HostileCase>& cases) {
         {"WebP RIFF only", "RIFF", "Image input: Error in WebP image: the file ends early"},
         {"WebP RIFF of another kind", "RIFF\x04\0\0\0WAVE"s,
          "Image input: Error in WebP image: not a WebP file (a WebP file starts with RIFF and WEBP)"},
-        {"WebP huge lossless, no data", huge_webp, nullptr},
+        {"WebP huge lossless, no data", huge_webp,
+         "Image input: Error in WebP image: an image of 16383 x 16383 pixels is too large for a file of 26 bytes"},
         {"WebP RIFF size beyond the data", "RIFF\xff\xff\xff\xffWEBPVP8 "s, nullptr},
         {"WebP animated", animated_webp, "Image input: Error in WebP image: animated WebP files are not supported"},
 

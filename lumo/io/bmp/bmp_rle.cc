@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <string>
 
+#include "lumo/io/pixel_budget.h"
+
 namespace Lumo {
 namespace BMP {
 namespace Internal {
@@ -25,6 +27,10 @@ bmp_rle_rows::bmp_rle_rows(std::istream& in, const BMPHeader& header)
     longest_data = static_cast<std::size_t>(4 * (pixels + static_cast<unsigned long long>(rows)) + 16);
     walk(0, 0, 0, nullptr);
     stream = nullptr;
+    // The end-of-bitmap marker lets a few bytes stand for any number of rows.
+    if (!within_pixel_budget(pixels, data.size()))
+        fail("BMP RLE image of " + std::to_string(width) + " x " + std::to_string(rows) +
+             " pixels is too large for the " + std::to_string(data.size()) + " bytes after its palette");
 }
 
 void bmp_rle_rows::need(std::size_t offset, std::size_t count) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "lumo/exceptions.h"
+#include "lumo/io/pixel_budget.h"
 
 namespace Lumo {
 namespace WEBP {
@@ -69,6 +70,10 @@ webp_in::webp_in(std::istream& in) : file(read_container(in)), width(0), height(
     width = features.width;
     height = features.height;
     if (width <= 0 || height <= 0) fail("bad image size");
+    // A flat lossless image of any size codes in a few bytes.
+    if (!within_pixel_budget(static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height), file.size()))
+        fail("an image of " + std::to_string(width) + " x " + std::to_string(height) +
+             " pixels is too large for a file of " + std::to_string(file.size()) + " bytes");
 }
 
 void webp_in::read_pixel_lines(unsigned char* data, unsigned long rows) {
