@@ -19,6 +19,7 @@
 #include "lumo/io/image_io.h"
 #include "lumo/io/image_save.h"
 #include "lumo/rgb.h"
+#include "tests/support/libpng_memory.h"
 
 using namespace Lumo;
 
@@ -88,29 +89,17 @@ void BM_DecodeBmp(benchmark::State& state) { decode_rows(state, files().bmp); }
 void BM_DecodeWebpLossless(benchmark::State& state) { decode_rows(state, files().webp_lossless); }
 void BM_DecodeWebpLossy(benchmark::State& state) { decode_rows(state, files().webp_lossy); }
 
-struct memory_reader {
-    const std::string* file;
-    std::size_t at;
-};
-
-void read_memory(png_structp png, png_bytep to, png_size_t length) {
-    memory_reader* r = static_cast<memory_reader*>(png_get_io_ptr(png));
-    if (r->at + length > r->file->size()) png_error(png, "end of data");
-    std::memcpy(to, r->file->data() + r->at, length);
-    r->at += length;
-}
-
 // libpng reading the same rows into one row buffer, from memory as ours does
 // from a string stream. Nothing here has a destructor: libpng leaves by longjmp.
 bool libpng_rows(const std::string* file, unsigned char* row) {
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
-    memory_reader reader = {file, 0};
+    test_support::libpng_memory reader = {file, 0};
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_read_struct(&png, &info, nullptr);
         return false;
     }
-    png_set_read_fn(png, &reader, read_memory);
+    png_set_read_fn(png, &reader, test_support::libpng_read_memory);
     png_read_info(png, info);
     const png_uint_32 height = png_get_image_height(png, info);
     for (png_uint_32 y = 0; y < height; ++y) png_read_row(png, row, nullptr);

@@ -18,6 +18,7 @@
 #include "lumo/io/image_io.h"
 #include "lumo/io/png/png_io.h"
 #include "lumo/rgb.h"
+#include "support/libpng_memory.h"
 #include "support/png_file.h"
 
 using namespace Lumo;
@@ -44,18 +45,6 @@ std::ostream& operator<<(std::ostream& out, const Decoded& d) {
                << d.samples.size() << " bytes";
 }
 
-struct memory_reader {
-    const std::string* file;
-    std::size_t at;
-};
-
-void read_memory(png_structp png, png_bytep to, png_size_t length) {
-    memory_reader* r = static_cast<memory_reader*>(png_get_io_ptr(png));
-    if (r->at + length > r->file->size()) png_error(png, "end of data");
-    std::memcpy(to, r->file->data() + r->at, length);
-    r->at += length;
-}
-
 // libpng's decode with the transformations that give our reader's layout:
 // palettes and grey below 8 bits expanded, alpha dropped but for RGBA,
 // 16-bit samples in the machine's order, interlacing undone. Nothing in this
@@ -63,14 +52,14 @@ void read_memory(png_structp png, png_bytep to, png_size_t length) {
 bool libpng_decode(const std::string* file, Decoded* out) {
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
-    memory_reader reader = {file, 0};
+    test_support::libpng_memory reader = {file, 0};
     png_bytep* rows = nullptr;
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_read_struct(&png, &info, nullptr);
         std::free(rows);
         return false;
     }
-    png_set_read_fn(png, &reader, read_memory);
+    png_set_read_fn(png, &reader, test_support::libpng_read_memory);
     png_read_info(png, info);
     const int colour_type = png_get_color_type(png, info);
     png_set_expand(png);
