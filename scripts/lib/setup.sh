@@ -7,7 +7,7 @@ SEGCORNER_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 SEGCORNER_BUILD="${SEGCORNER_BUILD:-$SEGCORNER_ROOT/build}"
 SEGCORNER_SANITIZE_BUILD="${SEGCORNER_SANITIZE_BUILD:-$SEGCORNER_ROOT/build-asan}"
 SEGCORNER_FUZZ_BUILD="${SEGCORNER_FUZZ_BUILD:-$SEGCORNER_ROOT/build-fuzz}"
-SEGCORNER_PACKAGES="cmake make g++ libjpeg62-turbo-dev libtiff-dev libgtest-dev libbenchmark-dev libspng-dev libwebp-dev libpng-dev zlib1g-dev python3-pil imagemagick netpbm libtiff-tools webp"
+SEGCORNER_PACKAGES="cmake make g++ libjpeg62-turbo-dev libtiff-dev libgtest-dev libbenchmark-dev pkgconf libspng-dev libwebp-dev libpng-dev zlib1g-dev python3-pil imagemagick netpbm libtiff-tools webp"
 # Only for fuzz/campaign: libFuzzer comes with clang's runtime libraries.
 SEGCORNER_FUZZ_PACKAGES="clang libclang-rt-14-dev"
 
