@@ -41,6 +41,8 @@ endfunction()
 
 lumo_dependency(JPEG FIND_PACKAGE libjpeg   libjpeg62-turbo-dev)
 lumo_dependency(TIFF FIND_PACKAGE libtiff-4 libtiff-dev)
+lumo_dependency(SPNG PKG_CHECK_MODULES spng libspng-dev)
+lumo_dependency(WEBP PKG_CHECK_MODULES libwebp libwebp-dev)
 
 # Every imported target lumo links must come from a line above, or the
 # installed package would build for us and fail for its users.

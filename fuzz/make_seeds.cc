@@ -19,12 +19,16 @@
 // libjpeg's header needs size_t and FILE declared before it.
 #include <jpeglib.h>
 #include <tiffio.h>
+#include <webp/encode.h>
 
 #include "lumo/io/bmp/bmp_io.h"
 #include "lumo/image.h"
 #include "lumo/io/image_save.h"
 #include "lumo/rgb.h"
+#include "tests/support/bmp_file.h"
 #include "tests/support/libjpeg_file.h"
+#include "tests/support/png_file.h"
+#include "tests/support/tiff_file.h"
 
 using namespace Lumo;
 
@@ -90,45 +94,24 @@ void pnm_seeds() {
     write_seed("load_pnm", "p6_16bit.ppm", p6_16);
 }
 
-void put16(std::string& s, unsigned v) {
-    s += static_cast<char>(v & 0xFF);
-    s += static_cast<char>(v >> 8 & 0xFF);
-}
-void put32(std::string& s, unsigned long v) {
-    for (int i = 0; i < 4; ++i) s += static_cast<char>(v >> (8 * i) & 0xFF);
-}
-
 // A BMP with a given information header size, palette and row order.
 std::string bmp_file(int width, int height, int bits, unsigned info_size, int palette_entries, bool top_down) {
     const int stride = (width * bits / 8 + 3) / 4 * 4;
-    const unsigned offset = 14 + info_size + 4 * palette_entries;
-    std::string s = "BM";
-    put32(s, offset + static_cast<unsigned long>(stride) * height);
-    put32(s, 0);
-    put32(s, offset);
-    put32(s, info_size);
-    put32(s, static_cast<unsigned long>(width));
-    put32(s, static_cast<unsigned long>(top_down ? -height : height));
-    put16(s, 1);
-    put16(s, static_cast<unsigned>(bits));
-    put32(s, 0);
-    put32(s, static_cast<unsigned long>(stride) * height);
-    put32(s, 2835);
-    put32(s, 2835);
-    put32(s, static_cast<unsigned long>(palette_entries == 256 ? 0 : palette_entries));
-    put32(s, 0);
-    s.resize(14 + info_size, '\0');
-    for (int i = 0; i < palette_entries; ++i) {
-        s += static_cast<char>(i * 37);
-        s += static_cast<char>(i * 11);
-        s += static_cast<char>(255 - i * 5);
-        s += '\0';
-    }
+    test_support::bmp_file f;
+    f.info_size = info_size;
+    f.width = width;
+    f.height = top_down ? -height : height;
+    f.bits = static_cast<unsigned>(bits);
+    f.colours_used = static_cast<std::uint32_t>(palette_entries == 256 ? 0 : palette_entries);
+    f.palette = test_support::bmp_palette(palette_entries, [](int i) {
+        return test_support::bgr{static_cast<unsigned char>(i * 37), static_cast<unsigned char>(i * 11),
+                                 static_cast<unsigned char>(255 - i * 5)};
+    });
     for (int y = 0; y < height; ++y)
         for (int b = 0; b < stride; ++b)
-            s += static_cast<char>(bits == 8 ? (y * width + b) % (palette_entries ? palette_entries : 256)
-                                             : pattern(b / 3, y) + b);
-    return s;
+            f.pixels += static_cast<char>(bits == 8 ? (y * width + b) % (palette_entries ? palette_entries : 256)
+                                                    : pattern(b / 3, y) + b);
+    return f.bytes();
 }
 
 void bmp_seeds() {
@@ -137,6 +120,107 @@ void bmp_seeds() {
     write_seed("load_bmp", "palette_16.bmp", bmp_file(6, 3, 8, 40, 16, false));
     write_seed("load_bmp", "top_down_v5.bmp", bmp_file(3, 2, 24, 124, 0, true));
     write_seed("load_bmp", "v4_palette.bmp", bmp_file(2, 2, 8, 108, 4, true));
+
+    // Every further depth and encoding, each a few pixels.
+    const auto file = [](unsigned bits, std::uint32_t compression, int width, int height, int palette_entries,
+                         const std::string& pixels) {
+        test_support::bmp_file f;
+        f.bits = bits;
+        f.compression = compression;
+        f.width = width;
+        f.height = height;
+        if (palette_entries > 0) {
+            f.colours_used = static_cast<std::uint32_t>(palette_entries);
+            f.palette = test_support::bmp_palette(palette_entries, [](int i) {
+                return test_support::bgr{static_cast<unsigned char>(i * 37), static_cast<unsigned char>(i * 11),
+                                         static_cast<unsigned char>(255 - i * 5)};
+            });
+        }
+        f.pixels = pixels;
+        return f;
+    };
+    write_seed("load_bmp", "palette_1bit.bmp", file(1, 0, 9, 2, 2, std::string("\xA5\x80\0\0\x3C\x00\0\0", 8)).bytes());
+    write_seed("load_bmp", "palette_4bit.bmp", file(4, 0, 3, 2, 16, std::string("\x12\x30\0\0\xFE\xD0\0\0", 8)).bytes());
+    write_seed("load_bmp", "rle8.bmp",
+               file(8, 1, 5, 3, 6, std::string("\x02\x01\x00\x03\x02\x03\x04\x00\x00\x00\x00\x02\x01\x01\x02\x05\x00\x01", 18))
+                   .bytes());
+    write_seed("load_bmp", "rle4.bmp",
+               file(4, 2, 5, 2, 8, std::string("\x05\x12\x00\x00\x00\x05\x34\x56\x70\x00\x00\x01", 12)).bytes());
+    std::string sixteen, thirty_two;
+    for (int i = 0; i < 8; ++i) {
+        const unsigned v = static_cast<unsigned>(i * 8191);
+        sixteen += {static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)};
+        thirty_two += {static_cast<char>(i * 30), static_cast<char>(i * 20), static_cast<char>(250 - i * 9),
+                       static_cast<char>(i * 31)};
+    }
+    write_seed("load_bmp", "rgb555.bmp", file(16, 0, 4, 2, 0, sixteen).bytes());
+    test_support::bmp_file rgb565 = file(16, 3, 4, -2, 0, sixteen);
+    rgb565.masks = {0xF800, 0x07E0, 0x001F};
+    write_seed("load_bmp", "rgb565_top_down.bmp", rgb565.bytes());
+    write_seed("load_bmp", "xrgb32.bmp", file(32, 0, 4, 2, 0, thirty_two).bytes());
+    test_support::bmp_file argb = file(32, 3, 2, 4, 0, thirty_two);
+    argb.info_size = 124;
+    argb.masks = {0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000};
+    write_seed("load_bmp", "argb32_v5.bmp", argb.bytes());
+    test_support::bmp_file os2 = file(8, 0, 3, 2, 0, std::string("\x00\x01\x02\0\x03\x04\x05\0", 8));
+    os2.info_size = 12;
+    os2.palette = test_support::bmp_grey_palette(256, 3);
+    write_seed("load_bmp", "os2_palette.bmp", os2.bytes());
+}
+
+void png_seeds() {
+    write_seed("load_png", "grey.png", saved(grey_image(11, 9), ImageType::PNG));
+    write_seed("load_png", "colour.png", saved(colour_image(7, 5), ImageType::PNG));
+    struct variant {
+        const char* name;
+        int colour_type, bit_depth;
+        bool interlaced;
+    };
+    const variant variants[] = {
+        {"grey_1bit.png", 0, 1, false},       {"grey_16bit_interlaced.png", 0, 16, true},
+        {"palette_4bit.png", 3, 4, false},    {"palette_2bit_interlaced.png", 3, 2, true},
+        {"grey_alpha.png", 4, 8, false},      {"rgb_16bit.png", 2, 16, false},
+        {"rgba_interlaced.png", 6, 8, true},  {"rgba_16bit.png", 6, 16, false},
+    };
+    for (const variant& v : variants) {
+        test_support::png_file f;
+        f.width = 10;
+        f.height = 9;
+        f.colour_type = v.colour_type;
+        f.bit_depth = v.bit_depth;
+        f.interlaced = v.interlaced;
+        f.sample = [](std::uint32_t x, std::uint32_t y, unsigned s) { return pattern(int(x), int(y)) + s * 40; };
+        if (v.colour_type == 3) {
+            const int entries = 1 << v.bit_depth;
+            for (int i = 0; i < entries; ++i)
+                f.palette += {static_cast<char>(i * 37), static_cast<char>(i * 11), static_cast<char>(255 - i * 5)};
+            f.transparency = std::string(2, '\x80');
+            f.sample = [entries](std::uint32_t x, std::uint32_t y, unsigned) { return (x + 3 * y) % unsigned(entries); };
+        }
+        write_seed("load_png", v.name, f.bytes());
+    }
+}
+
+void webp_seeds() {
+    write_seed("load_webp", "grey_lossless.webp", saved(grey_image(11, 9), ImageType::WEBP));
+    write_seed("load_webp", "colour_lossless.webp", saved(colour_image(7, 5), ImageType::WEBP));
+    // Lossy, and with alpha (an extended file with an alpha chunk), by libwebp's encoder.
+    const Image<Rgb<unsigned char>> colour = colour_image(16, 12);
+    std::vector<unsigned char> rgba;
+    for (int i = 0; i < colour.totalsize(); ++i)
+        rgba.insert(rgba.end(), {colour.data()[i].red, colour.data()[i].green, colour.data()[i].blue,
+                                 static_cast<unsigned char>(i * 9)});
+    const auto write_encoded = [](const char* name, std::size_t size, std::uint8_t* data) {
+        write_seed("load_webp", name, std::string(reinterpret_cast<const char*>(data), size));
+        WebPFree(data);
+    };
+    std::uint8_t* out = nullptr;
+    std::size_t size = WebPEncodeRGB(reinterpret_cast<const std::uint8_t*>(colour.data()), 16, 12, 48, 60, &out);
+    write_encoded("lossy.webp", size, out);
+    size = WebPEncodeRGBA(rgba.data(), 16, 12, 64, 60, &out);
+    write_encoded("lossy_alpha.webp", size, out);
+    size = WebPEncodeLosslessRGBA(rgba.data(), 16, 12, 64, &out);
+    write_encoded("lossless_alpha.webp", size, out);
 }
 
 // libjpeg's writer with the variations our own writer does not use.
@@ -183,7 +267,7 @@ void jpeg_seeds() {
     for (const jpeg_variant& v : variants) write_seed("load_jpeg", v.name, libjpeg_file(v, 19, 11));
 }
 
-// A small TIFF written by libtiff, little-endian, with the given layout.
+// A small TIFF written by libtiff with the given layout.
 struct tiff_variant {
     const char* name;
     int samples;
@@ -193,51 +277,28 @@ struct tiff_variant {
     int planar;
     int tile;  // tile edge in pixels, 0 for strips
     std::function<void(::TIFF*)> extra;
+    bool big_endian = false;
 };
 
 std::string libtiff_file(const tiff_variant& v, int width, int height) {
-    char path[] = "/tmp/fuzz_seed_XXXXXX";
-    const int fd = mkstemp(path);
-    if (fd < 0) std::exit(1);
-    close(fd);
-    ::TIFF* tif = TIFFOpen(path, "wl");
-    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width);
-    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, height);
-    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, v.samples);
-    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, v.bits);
-    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, v.photometric);
-    TIFFSetField(tif, TIFFTAG_COMPRESSION, v.compression);
-    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, v.planar);
-    if (v.extra) v.extra(tif);
-    const int planes = v.planar == PLANARCONFIG_SEPARATE ? v.samples : 1;
-    const int samples_per_pixel = v.planar == PLANARCONFIG_SEPARATE ? 1 : v.samples;
-    if (v.tile) {
-        TIFFSetField(tif, TIFFTAG_TILEWIDTH, v.tile);
-        TIFFSetField(tif, TIFFTAG_TILELENGTH, v.tile);
-        std::vector<unsigned char> tile(static_cast<size_t>(TIFFTileSize(tif)));
-        for (int p = 0; p < planes; ++p)
-            for (int ty = 0; ty < height; ty += v.tile)
-                for (int tx = 0; tx < width; tx += v.tile) {
-                    for (size_t i = 0; i < tile.size(); ++i) tile[i] = pattern(tx + int(i) % 16, ty + int(i) / 16);
-                    TIFFWriteTile(tif, tile.data(), static_cast<uint32_t>(tx), static_cast<uint32_t>(ty), 0,
-                                  static_cast<uint16_t>(p));
-                }
-    } else {
-        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 4);
-        const size_t row_bytes = (static_cast<size_t>(width) * samples_per_pixel * v.bits + 7) / 8;
-        std::vector<unsigned char> row(row_bytes);
-        for (int p = 0; p < planes; ++p)
-            for (int y = 0; y < height; ++y) {
-                for (size_t i = 0; i < row_bytes; ++i) row[i] = static_cast<unsigned char>(pattern(int(i), y) + p);
-                TIFFWriteScanline(tif, row.data(), static_cast<uint32_t>(y), static_cast<uint16_t>(p));
-            }
-    }
-    TIFFClose(tif);
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    unlink(path);
-    return bytes.str();
+    test_support::libtiff_layout l;
+    l.width = static_cast<std::uint32_t>(width);
+    l.height = static_cast<std::uint32_t>(height);
+    l.samples = v.samples;
+    l.bits = v.bits;
+    l.photometric = v.photometric;
+    l.compression = v.compression;
+    l.planar = v.planar;
+    l.tile = static_cast<std::uint32_t>(v.tile);
+    l.big_endian = v.big_endian;
+    l.extra = v.extra;
+    l.fill_tile = [](int, std::uint32_t tx, std::uint32_t ty, unsigned char* tile, std::size_t bytes) {
+        for (size_t i = 0; i < bytes; ++i) tile[i] = pattern(int(tx) + int(i) % 16, int(ty) + int(i) / 16);
+    };
+    l.fill_row = [](int p, std::uint32_t y, unsigned char* row, std::size_t bytes) {
+        for (size_t i = 0; i < bytes; ++i) row[i] = static_cast<unsigned char>(pattern(int(i), int(y)) + p);
+    };
+    return test_support::libtiff_file(l);
 }
 
 void tiff_seeds() {
@@ -273,6 +334,9 @@ void tiff_seeds() {
         {"ycbcr_jpeg.tif", 3, 8, PHOTOMETRIC_YCBCR, COMPRESSION_JPEG, contig, 16, ycbcr},
         {"cmyk.tif", 4, 8, PHOTOMETRIC_SEPARATED, COMPRESSION_NONE, contig, 0, {}},
         {"float.tif", 1, 32, PHOTOMETRIC_MINISBLACK, COMPRESSION_NONE, contig, 0, floats},
+        {"grey_8bit_big_endian.tif", 1, 8, PHOTOMETRIC_MINISBLACK, COMPRESSION_NONE, contig, 0, {}, true},
+        {"rgb_16bit_big_endian.tif", 3, 16, PHOTOMETRIC_RGB, COMPRESSION_LZW, contig, 0, {}, true},
+        {"palette_tiled_big_endian.tif", 1, 4, PHOTOMETRIC_PALETTE, COMPRESSION_NONE, contig, 16, palette, true},
     };
     for (const tiff_variant& v : variants) write_seed("load_tiff", v.name, libtiff_file(v, 13, 9));
 }
@@ -325,6 +389,8 @@ int main(int argc, char** argv) {
     bmp_seeds();
     jpeg_seeds();
     tiff_seeds();
+    png_seeds();
+    webp_seeds();
     pixel_seeds();
     return 0;
 }

@@ -188,20 +188,18 @@ inline bool try_load(const std::uint8_t* data, std::size_t size, bool seekable, 
     return true;
 }
 
-// Loads one file through img_load. `magic` keeps each format's target on its
-// own reader: inputs starting with another byte are left alone. Readers other
-// than TIFF's must read a pipe exactly as they read a file.
-inline int load_image(const std::uint8_t* data, std::size_t size, int magic) {
-    if (size == 0 || data[0] != magic) return -1;
+// Loads one file through img_load. `magic` (and `other_magic`) keep each
+// format's target on its own reader: inputs starting with another byte are
+// left alone. Every reader must read a pipe exactly as it reads a file.
+inline int load_image(const std::uint8_t* data, std::size_t size, int magic, int other_magic = -1) {
+    if (size == 0 || (data[0] != magic && data[0] != other_magic)) return -1;
     Lumo::Image<unsigned char> image;
     const bool loaded = try_load(data, size, true, image);
-    if (magic != 'I') {
-        Lumo::Image<unsigned char> piped;
-        SEGCORNER_FUZZ_CHECK(try_load(data, size, false, piped) == loaded);
-        SEGCORNER_FUZZ_CHECK(!loaded || (piped.size() == image.size() &&
-                                         std::memcmp(piped.data(), image.data(),
-                                                     static_cast<std::size_t>(image.totalsize())) == 0));
-    }
+    Lumo::Image<unsigned char> piped;
+    SEGCORNER_FUZZ_CHECK(try_load(data, size, false, piped) == loaded);
+    SEGCORNER_FUZZ_CHECK(!loaded || (piped.size() == image.size() &&
+                                     std::memcmp(piped.data(), image.data(),
+                                                 static_cast<std::size_t>(image.totalsize())) == 0));
     // Grey and colour from one decode: the same grey, or the same refusal.
     {
         memory_buffer buffer(data, size, true);
@@ -229,8 +227,9 @@ inline int load_image(const std::uint8_t* data, std::size_t size, int magic) {
     (void)sum;
     // The rest of the run, on images small enough to keep the fuzzer fast.
     if (static_cast<long long>(s.x) * s.y <= (1 << 20)) {
-        static const char* const names[] = {"out.pgm", "out.bmp", "out.jpg", "out.eps", "out.ps"};
-        run_pipeline(image, 9 + static_cast<int>(size % 4), 20, names[size % 5]);
+        static const char* const names[] = {"out.pgm", "out.bmp", "out.jpg", "out.eps",
+                                            "out.ps",  "out.png", "out.tif", "out.webp"};
+        run_pipeline(image, 9 + static_cast<int>(size % 4), 20, names[size % 8]);
     }
     return 0;
 }
@@ -238,7 +237,9 @@ inline int load_image(const std::uint8_t* data, std::size_t size, int magic) {
 inline int load_pnm(const std::uint8_t* data, std::size_t size) { return load_image(data, size, 'P'); }
 inline int load_bmp(const std::uint8_t* data, std::size_t size) { return load_image(data, size, 'B'); }
 inline int load_jpeg(const std::uint8_t* data, std::size_t size) { return load_image(data, size, 0xFF); }
-inline int load_tiff(const std::uint8_t* data, std::size_t size) { return load_image(data, size, 'I'); }
+inline int load_tiff(const std::uint8_t* data, std::size_t size) { return load_image(data, size, 'I', 'M'); }
+inline int load_png(const std::uint8_t* data, std::size_t size) { return load_image(data, size, 0x89); }
+inline int load_webp(const std::uint8_t* data, std::size_t size) { return load_image(data, size, 'R'); }
 
 // Input layout of the detector and writer targets: a width byte, then the
 // target's own fields, then the pixels, row after row; the height is what the
@@ -321,43 +322,59 @@ inline Lumo::Image<unsigned char> grey_of(const Lumo::BasicImage<Lumo::Rgb<unsig
     return grey;
 }
 
+// What a reader of a colour-only format makes of an image.
+inline Lumo::Image<unsigned char> grey_through_colour(const Lumo::BasicImage<unsigned char>& image) {
+    return grey_of(Lumo::convert_image<Lumo::Rgb<unsigned char>>(image));
+}
+inline Lumo::Image<unsigned char> grey_through_colour(const Lumo::BasicImage<Lumo::Rgb<unsigned char>>& image) {
+    return grey_of(image);
+}
+
 // Reads back what a writer wrote and checks that it is the image again:
-// exactly for PNM and BMP, by size for JPEG.
+// exactly for the lossless formats, by size for JPEG. WebP holds colour
+// only, so a grey image comes back as the grey of its colour copy.
 template <class T>
 void check_round_trip(const Lumo::BasicImage<T>& written, const std::string& file, Lumo::ImageType::ImageType type) {
-    if (type != Lumo::ImageType::PNM && type != Lumo::ImageType::BMP && type != Lumo::ImageType::JPEG) return;
+    using namespace Lumo::ImageType;
+    if (type == PS || type == EPS) return;
     memory_buffer buffer(reinterpret_cast<const std::uint8_t*>(file.data()), file.size());
     std::istream in(&buffer);
     Lumo::Image<unsigned char> back;
     Lumo::img_load(back, in);
     SEGCORNER_FUZZ_CHECK(back.size() == written.size());
-    if (type == Lumo::ImageType::JPEG) return;
+    if (type == JPEG) return;
     const std::size_t pixels = static_cast<std::size_t>(back.totalsize());
-    SEGCORNER_FUZZ_CHECK(std::memcmp(back.data(), grey_of(written).data(), pixels) == 0);
+    const Lumo::Image<unsigned char> expected =
+        type == WEBP ? grey_through_colour(written) : grey_of(written);
+    SEGCORNER_FUZZ_CHECK(std::memcmp(back.data(), expected.data(), pixels) == 0);
 }
 
 template <class T>
 void save_all_formats(const Lumo::BasicImage<T>& image) {
-    for (int t = Lumo::ImageType::PNM; t <= Lumo::ImageType::JPEG + 1; ++t) {
-        const Lumo::ImageType::ImageType type = static_cast<Lumo::ImageType::ImageType>(t);
+    using namespace Lumo::ImageType;
+    const bool empty = image.size().x == 0 || image.size().y == 0;
+    for (int t = PNM; t <= Unknown + 1; ++t) {
+        const ImageType type = static_cast<ImageType>(t);
         std::ostringstream out;
         try {
             Lumo::img_save(image, out, type);
         } catch (const Lumo::Exceptions::All& error) {
-            // Only the JPEG writer refuses an image, and only for sizes libjpeg cannot code.
-            SEGCORNER_FUZZ_CHECK(type == Lumo::ImageType::JPEG);
+            // The JPEG writer refuses sizes libjpeg cannot code; PNG, TIFF and
+            // WebP hold no image without pixels; Unknown has no writer.
+            SEGCORNER_FUZZ_CHECK(type == JPEG || type == Unknown || (empty && (type == PNG || type == TIFF || type == WEBP)));
             SEGCORNER_FUZZ_CHECK(!error.message.empty());
+            SEGCORNER_FUZZ_CHECK(out.str().empty());
             continue;
         }
+        SEGCORNER_FUZZ_CHECK(type != Unknown);
         const std::string file = out.str();
-        if (type == Lumo::ImageType::JPEG + 1) {
+        if (type == Unknown + 1) {
             SEGCORNER_FUZZ_CHECK(file.empty());
             continue;
         }
         SEGCORNER_FUZZ_CHECK(!file.empty());
-        if (type == Lumo::ImageType::PS || type == Lumo::ImageType::EPS)
-            SEGCORNER_FUZZ_CHECK(file.find("~>\n") != std::string::npos);
-        if (image.size().x > 0 && image.size().y > 0) check_round_trip(image, file, type);
+        if (type == PS || type == EPS) SEGCORNER_FUZZ_CHECK(file.find("~>\n") != std::string::npos);
+        if (!empty) check_round_trip(image, file, type);
     }
 }
 
@@ -380,7 +397,8 @@ inline int save(const std::uint8_t* data, std::size_t size) {
     save_all_formats<Lumo::Rgb<unsigned char>>(colour);
 
     if (width > 0) {
-        static const char* const names[] = {"out.pgm", "out.BMP", "out.jpg", "out.Eps", "out.ps", "out"};
+        static const char* const names[] = {"out.pgm", "out.BMP", "out.jpg", "out.Eps", "out.ps",
+                                            "out",     "out.PNG", "out.tiff", "out.webp"};
         for (const char* name : names) run_pipeline(grey, 9, threshold, name);
     }
     return 0;
@@ -399,6 +417,7 @@ inline const std::vector<target>& all_targets() {
         {"load_pnm", load_pnm},   {"load_bmp", load_bmp},   {"load_jpeg", load_jpeg}, {"load_tiff", load_tiff},
         {"detect_7", detect_7},   {"detect_8", detect_8},   {"detect_9", detect_9},   {"detect_10", detect_10},
         {"detect_11", detect_11}, {"detect_12", detect_12}, {"save", save},
+        {"load_png", load_png},   {"load_webp", load_webp},
     };
     return targets;
 }

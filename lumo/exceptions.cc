@@ -14,6 +14,10 @@ UnsupportedImageType::UnsupportedImageType() {
     message = "Image input: Unsupported image type.";
 }
 
+UnsupportedImageType::UnsupportedImageType(const std::string& text) {
+    message = "Image input: " + text;
+}
+
 EofBeforeImage::EofBeforeImage() {
     message = "Image input: End of file occurred before image.";
 }
@@ -45,6 +49,10 @@ InternalLibraryError::InternalLibraryError(const std::string& library, const std
 
 WriteError::WriteError(const std::string& text) {
     message = "Error writing " + text;
+}
+
+UnwritableType::UnwritableType(const std::string& text) {
+    message = text;
 }
 
 }  // namespace Image_IO

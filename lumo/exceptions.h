@@ -22,6 +22,8 @@ struct OpenError : All {
 
 struct UnsupportedImageType : All {
     UnsupportedImageType();
+    // A recognised format with a feature we do not read: "Image input: " + text.
+    explicit UnsupportedImageType(const std::string& text);
 };
 
 struct EofBeforeImage : All {
@@ -55,6 +57,11 @@ struct InternalLibraryError : All {
 
 struct WriteError : All {
     explicit WriteError(const std::string& text);
+};
+
+// An output name whose format no writer produces; the text says which.
+struct UnwritableType : All {
+    explicit UnwritableType(const std::string& text);
 };
 
 }  // namespace Image_IO

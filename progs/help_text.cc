@@ -14,9 +14,13 @@ const char* const citation_year = "2026";
 const std::vector<OutputFormatRow> output_format_rows = {
     {{".eps"}, Lumo::ImageType::EPS, "EPS: the grey image, a red circle on each corner"},
     {{".ps"}, Lumo::ImageType::PS, "the same EPS document"},
+    {{".png"}, Lumo::ImageType::PNG, "PNG, a red plus sign on each corner"},
+    {{".jpg", ".jpeg"}, Lumo::ImageType::JPEG, "JPEG (4:4:4, quality 95), a red plus sign on each corner"},
+    {{".tif", ".tiff"}, Lumo::ImageType::TIFF, "TIFF (LZW), a red plus sign on each corner"},
+    {{".webp"}, Lumo::ImageType::WEBP, "lossless WebP, a red plus sign on each corner"},
     {{".bmp"}, Lumo::ImageType::BMP, "24-bit BMP, a red plus sign on each corner"},
-    {{".jpg"}, Lumo::ImageType::JPEG, "JPEG, a red plus sign on each corner"},
-    {{}, Lumo::ImageType::PNM, "binary PPM (P6), a red plus sign on each corner"},
+    {{".ppm", ".pgm", ".pnm"}, Lumo::ImageType::PNM, "binary PPM (P6), a red plus sign on each corner"},
+    {{}, Lumo::ImageType::PNM, "the same PPM, for a name without an extension"},
 };
 
 const std::vector<TextFormRow> text_form_rows = {
@@ -27,9 +31,11 @@ const std::vector<TextFormRow> text_form_rows = {
 
 const std::vector<InputFormatRow> input_format_rows = {
     {"PNM", "plain and raw PGM and PPM, plain PBM; 8 or 16 bits per sample"},
-    {"BMP", "uncompressed, 8 bits (palette) or 24 bits per pixel"},
+    {"PNG", "every colour type and depth, interlaced or not; alpha is ignored"},
+    {"BMP", "1, 4, 8 (palette), 16, 24 and 32 bits per pixel, RLE8, RLE4, bit fields, OS/2 headers"},
     {"JPEG", "greyscale or colour"},
-    {"TIFF", "little-endian, from a file rather than a pipe"},
+    {"TIFF", "either byte order, from a file or a pipe; the first page"},
+    {"WebP", "lossy and lossless; alpha is ignored"},
 };
 
 namespace {
@@ -79,7 +85,7 @@ std::string columns(const std::vector<std::pair<std::string, std::string>>& rows
 }
 
 std::string extensions_of(const std::vector<std::string>& extensions) {
-    if (extensions.empty()) return "  other";
+    if (extensions.empty()) return "  (none)";
     std::string list;
     for (const std::string& extension : extensions) list += (list.empty() ? "  " : ", ") + extension;
     return list;

@@ -12,6 +12,7 @@
 #include "lumo/detect/fast_nonmax.h"
 #include "lumo/exceptions.h"
 #include "lumo/io/image_io.h"
+#include "lumo/io/image_save.h"
 #include "lumo/warnings.h"
 #include "lumo/detect/corner_scores.h"
 #include "lumo/rgb.h"
@@ -20,6 +21,7 @@
 #include "progs/marked_image.h"
 #include "progs/output_file.h"
 #include "progs/svg_overlay.h"
+#include "progs/usage_error.h"
 
 using namespace Lumo;
 
@@ -130,7 +132,7 @@ void write_form(const DetectionSettings& settings, OutputForm form, const Task& 
 }
 
 void process(const DetectionSettings& settings, const Task& task, std::vector<std::string>& warnings) {
-    const OutputForm form = settings.form_given ? settings.form : output_form_from_filename(task.output);
+    const OutputForm form = output_form_of(settings, task);
     const bool picture = form == OutputForm::MarkedImage || form == OutputForm::Svg;
     Image<unsigned char> grey;
     Image<Rgb<unsigned char>> colour;  // only with -c, for the forms that show the picture
@@ -146,6 +148,18 @@ void process(const DetectionSettings& settings, const Task& task, std::vector<st
 }
 
 }  // namespace
+
+OutputForm output_form_of(const DetectionSettings& settings, const Task& task) {
+    return settings.form_given ? settings.form : output_form_from_filename(task.output);
+}
+
+void refuse_unwritable_outputs(const DetectionSettings& settings, const std::vector<Task>& tasks) {
+    if (!settings.image_format.empty()) return;  // -f names the format
+    for (const Task& task : tasks)
+        if (output_form_of(settings, task) == OutputForm::MarkedImage &&
+            image_type_from_filename(task.output) == ImageType::Unknown)
+            throw UsageError{unwritable_type_message(task.output)};
+}
 
 JobReport run_image_job(const DetectionSettings& settings, const Task& task) {
     JobReport report;

@@ -37,6 +37,14 @@ struct JobReport {
     std::string error;
 };
 
+// The form an image's output takes: that of -l or -f, or else the one its
+// name's extension chooses.
+OutputForm output_form_of(const DetectionSettings& settings, const Task& task);
+
+// Throws UsageError, before anything is read, when a marked image would go to
+// a name whose extension no writer produces.
+void refuse_unwritable_outputs(const DetectionSettings& settings, const std::vector<Task>& tasks);
+
 // Never throws: every failure is in the report, and a named output is either
 // replaced whole or left as it was.
 JobReport run_image_job(const DetectionSettings& settings, const Task& task);

@@ -24,8 +24,7 @@ namespace {
 
 // Whether an image writer exists for files with this extension.
 bool image_format_is_written(const std::string& extension) {
-    if (extension == "pgm" || extension == "ppm" || extension == "pnm") return true;
-    return Lumo::image_type_from_filename("out." + extension) != Lumo::ImageType::PNM;
+    return !extension.empty() && Lumo::image_type_from_filename("out." + extension) != Lumo::ImageType::Unknown;
 }
 
 }  // namespace

@@ -40,8 +40,10 @@ int run(int argc, char** argv) {
     std::vector<Task> tasks;
     try {
         line = parse_command_line(argc, argv);
-        if (line.action == Action::run)
+        if (line.action == Action::run) {
             tasks = plan_tasks(line.names, line.has_template ? &line.output_template : nullptr);
+            refuse_unwritable_outputs(line.detection, tasks);
+        }
     } catch (const UsageError& error) {
         std::cerr << "Error: " << error.message << std::endl;
         return 1;

@@ -223,7 +223,13 @@ TEST_F(Cli, HelpAgreesWithTheParser) {
 
 // The output forms the help names are those the writers choose by name.
 TEST_F(Cli, HelpNamesTheOutputFormsOfTheWriters) {
-    const std::string help = segcorner({"--help"}).out;
+    // Descriptions may be wrapped onto the next line of their column.
+    std::string help;
+    for (const std::string& line : lines_of(segcorner({"--help"}).out)) {
+        const std::size_t text = line.find_first_not_of(' ');
+        if (text != std::string::npos) help += " " + line.substr(text);
+    }
+    for (std::size_t gap; (gap = help.find("  ")) != std::string::npos;) help.erase(gap, 1);
     for (const OutputFormatRow& row : output_format_rows) {
         EXPECT_NE(help.find(row.description), std::string::npos) << row.description;
         for (const std::string& extension : row.extensions) {
@@ -234,7 +240,7 @@ TEST_F(Cli, HelpNamesTheOutputFormsOfTheWriters) {
             EXPECT_EQ(Lumo::image_type_from_filename(upper), row.type) << upper;
         }
         if (row.extensions.empty()) {
-            EXPECT_EQ(Lumo::image_type_from_filename("out.unknown"), row.type);
+            EXPECT_EQ(Lumo::image_type_from_filename("out"), row.type);
         }
     }
     for (const TextFormRow& row : text_form_rows) {

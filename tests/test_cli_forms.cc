@@ -144,7 +144,7 @@ TEST_F(CliForms, BadValuesAreRefusedBeforeAnyWork) {
         std::vector<std::string> args;
         std::string error;
     } cases[] = {
-        {{"-k", "0"}, "Error: -k takes an integer from 1 to 2147483647, not '0'\n"},
+        {{"-l", "-k", "0"}, "Error: -k takes an integer from 1 to 2147483647, not '0'\n"},
         {{"--max-corners", "ten"}, "Error: --max-corners takes a decimal integer, not 'ten'\n"},
         {{"--grid", "-4"}, "Error: --grid takes an integer from 1 to 2147483647, not '-4'\n"},
         {{"--grid"}, "Error: --grid needs a value\n"},

@@ -95,7 +95,7 @@ TEST(MarkedImage, TheNameChoosesTheForm) {
 
     for (const char* name : {"out.eps", "out.EPS", "out.ps", "dir/out.Ps"})
         EXPECT_EQ(marked(image, corners, name), eps) << name;
-    for (const char* name : {"", "out.png", "out.jpeg", "out.pgm", "out.eps/x"})
+    for (const char* name : {"", "out.pgm", "out.PPM", "out.eps/x"})
         EXPECT_EQ(marked(image, corners, name), raster) << name;
     EXPECT_EQ(marked(image, {}, "out.eps"), head + tail);
 }

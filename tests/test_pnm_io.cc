@@ -38,7 +38,7 @@ TEST(PnmInput, RefusedFiles) {
         std::string data, message;
     } cases[] = {
         {"", "Image input: End of file occurred before image."},
-        {"MM\0*"s, "Image input: Unsupported image type."},
+        {"\x1f\x8b\x08"s, "Image input: Unsupported image type."},  // gzip
         {"GIF89a", "Image input: Unsupported image type."},
         {"P", prefix + "EOF in header."},
         {"P8 1 1 255 ", prefix + "Not a PNM."},

@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -21,10 +22,14 @@
 
 // libjpeg's header needs size_t and FILE declared before it.
 #include <jpeglib.h>
+#include <webp/encode.h>
 
+#include "tests/support/bmp_file.h"
 #include "tests/support/files.h"
 #include "tests/support/libjpeg_file.h"
+#include "tests/support/png_file.h"
 #include "tests/support/process.h"
+#include "tests/support/tiff_file.h"
 
 using test_support::ProcessResult;
 using test_support::run_process;
@@ -100,75 +105,25 @@ std::string last_line(const std::string& text) {
 
 class Robustness : public test_support::ScratchDirTest {};
 
-// Little-endian fields.
-void put16(std::string& s, unsigned v) {
-    for (int i = 0; i < 2; ++i) s += static_cast<char>(v >> (8 * i) & 0xFF);
-}
-void put32(std::string& s, unsigned long v) {
-    for (int i = 0; i < 4; ++i) s += static_cast<char>(v >> (8 * i) & 0xFF);
-}
-
+// A BMP whose size and offset fields are 0 unless given, with the identity
+// palette for 8 bits and `pixel_bytes` bytes of 0x55.
 std::string bmp(long width, long height, unsigned bits, unsigned long compression = 0, unsigned long offset = 0,
                 std::size_t pixel_bytes = 64) {
-    const unsigned long palette = bits == 8 ? 1024 : 0;
-    std::string s = "BM";
-    put32(s, 0);
-    put32(s, 0);
-    put32(s, offset ? offset : 54 + palette);
-    put32(s, 40);
-    put32(s, static_cast<unsigned long>(width));
-    put32(s, static_cast<unsigned long>(height));
-    put16(s, 1);
-    put16(s, bits);
-    put32(s, compression);
-    s.append(20, '\0');
-    for (unsigned long i = 0; i < palette; ++i) s += static_cast<char>(i / 4);
-    s.append(pixel_bytes, '\x55');
-    return s;
+    test_support::bmp_file f;
+    f.width = static_cast<std::int32_t>(width);
+    f.height = static_cast<std::int32_t>(height);
+    f.bits = bits;
+    f.compression = static_cast<std::uint32_t>(compression);
+    f.file_size = 0;
+    f.image_size = 0;
+    f.resolution = 0;
+    if (offset) f.data_offset = static_cast<long long>(offset);
+    if (bits == 8) f.palette = test_support::bmp_grey_palette(256);
+    f.pixels = std::string(pixel_bytes, '\x55');
+    return f.bytes();
 }
 
-// A TIFF of one image file directory; entries are (tag, type, count, value)
-// with values that fit the entry, followed by `data`.
-struct tiff_entry {
-    unsigned tag, type;
-    unsigned long count, value;
-};
-std::string tiff(std::vector<tiff_entry> entries, const std::string& data = std::string(64, '\x40')) {
-    std::string s = "II*";
-    s += '\0';
-    put32(s, 8);
-    put16(s, static_cast<unsigned>(entries.size()));
-    for (const tiff_entry& e : entries) {
-        put16(s, e.tag);
-        put16(s, e.type);
-        put32(s, e.count);
-        if (e.type == 3 && e.count == 1) {
-            put16(s, static_cast<unsigned>(e.value));
-            put16(s, 0);
-        } else {
-            put32(s, e.value);
-        }
-    }
-    put32(s, 0);
-    return s + data;
-}
-const unsigned SHORT = 3, LONG = 4;
-// Where the data of tiff() begins for a directory of n entries.
-unsigned long tiff_data(std::size_t n) { return 8 + 2 + 12 * n + 4; }
-
-// A grey TIFF of the given size with one strip at the data.
-std::string tiff_grey(unsigned long width, unsigned long height, unsigned photometric = 1, unsigned bits = 8,
-                      unsigned long strip_bytes = 64) {
-    return tiff({{256, LONG, 1, width},
-                 {257, LONG, 1, height},
-                 {258, SHORT, 1, bits},
-                 {259, SHORT, 1, 1},
-                 {262, SHORT, 1, photometric},
-                 {273, LONG, 1, tiff_data(9)},
-                 {277, SHORT, 1, 1},
-                 {278, LONG, 1, height},
-                 {279, LONG, 1, strip_bytes}});
-}
+using test_support::tiff_grey_file;
 
 // A JPEG made by libjpeg, baseline, progressive or arithmetic-coded, of a
 // gradient or of noise (which hardly compresses).
@@ -214,6 +169,134 @@ struct HostileCase {
     const char* message;  // the error text after "Error: ", or nullptr for any
 };
 
+// The formats read since BMP went beyond 8 and 24 bits: a valid file of
+// each cut short at several places, then files that declare far more than
+// they hold, bogus palettes and masks, runs past the image.
+void append_format_cases(std::vector<HostileCase>& cases) {
+    const auto truncations = [&cases](const char* format, const std::string& file) {
+        static std::deque<std::string> names;  // the cases keep pointers to them
+        for (int percent : {5, 30, 60, 95}) {
+            names.push_back(std::string(format) + " cut at " + std::to_string(percent) + "%");
+            cases.push_back({nullptr, file.substr(0, file.size() * percent / 100), nullptr});
+        }
+        for (std::size_t i = cases.size() - 4, k = names.size() - 4; i < cases.size(); ++i, ++k)
+            cases[i].name = names[k].c_str();
+    };
+
+    test_support::bmp_file rle;
+    rle.bits = 4;
+    rle.compression = 2;
+    rle.width = 40;
+    rle.height = 30;
+    rle.palette = test_support::bmp_grey_palette(16);
+    for (int y = 0; y < 30; ++y) rle.pixels += "\x14\x12\x00\x05\x12\x34\x50\x00\x00\x00"s;
+    rle.pixels += "\x00\x01"s;
+    test_support::bmp_file masks;
+    masks.bits = 32;
+    masks.compression = 3;
+    masks.width = 20;
+    masks.height = 20;
+    masks.masks = {0xFF0000, 0xFF00, 0xFF};
+    masks.pixels = std::string(1600, '\x42');
+    truncations("BMP RLE4", rle.bytes());
+    truncations("BMP 32-bit masks", masks.bytes());
+
+    test_support::png_file png;
+    png.width = 60;
+    png.height = 40;
+    png.colour_type = 6;
+    png.interlaced = true;
+    truncations("PNG", png.bytes());
+    test_support::png_file huge_png;
+    huge_png.width = 46000;
+    huge_png.height = 46000;
+    test_support::png_file palette_png = png;
+    palette_png.colour_type = 3;
+    palette_png.interlaced = false;
+    palette_png.palette = "\x10\x20\x30"s;
+    palette_png.sample = [](std::uint32_t x, std::uint32_t, unsigned) { return x % 3; };
+    test_support::png_file bad_crc = png;
+    std::string bad_crc_file = bad_crc.bytes();
+    bad_crc_file[30] ^= 0x40;
+
+    std::ostringstream lossless;
+    {
+        std::vector<unsigned char> rgb(48 * 32 * 3);
+        for (std::size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<unsigned char>(i * 7 % 251);
+        std::uint8_t* out = nullptr;
+        const std::size_t size = WebPEncodeRGB(rgb.data(), 48, 32, 48 * 3, 50, &out);
+        truncations("WebP lossy", std::string(reinterpret_cast<char*>(out), size));
+        WebPFree(out);
+        const std::size_t lossless_size = WebPEncodeLosslessRGB(rgb.data(), 48, 32, 48 * 3, &out);
+        truncations("WebP lossless", std::string(reinterpret_cast<char*>(out), lossless_size));
+        WebPFree(out);
+    }
+    // A lossless bitstream header of 16383 x 16383 pixels and nothing more.
+    const std::string huge_webp = "RIFF\x12\0\0\0WEBPVP8L\x05\0\0\0\x2f\xfe\xbf\xff\x0f\0"s;
+    const std::string animated_webp = "RIFF\x16\0\0\0WEBPVP8X\x0a\0\0\0\x02\0\0\0\x0f\0\0\x0f\0\0ANIM"s;
+
+    const std::vector<HostileCase> more = {
+        {"BMP JPEG inside", bmp(4, 4, 24, 4), "Image input: BMP compression 4 (JPEG) is not supported"},
+        {"BMP RLE8 with 24 bits", bmp(4, 4, 24, 1),
+         "Image input: BMP compression 1 (RLE8) with 24 bits per pixel is not supported"},
+        {"BMP bit fields not one run", [] {
+             test_support::bmp_file f;
+             f.bits = 16, f.compression = 3, f.masks = {0xF800, 0x0550, 0x001F}, f.pixels = std::string(4, '\0');
+             return f.bytes();
+         }(), "Image input: BMP green mask 0x550 (bits not next to each other) is not supported"},
+        {"BMP RLE delta past the top", [] {
+             test_support::bmp_file f;
+             f.compression = 1, f.width = 4, f.height = 4, f.palette = test_support::bmp_grey_palette(256);
+             f.pixels = "\x00\x02\x00\x09\x00\x01"s;
+             return f.bytes();
+         }(), "Image input: BMP RLE delta of 0, 9 at column 0 of stored row 0 moves past the edge of the 4 x 4 image"},
+        {"BMP RLE huge, no end marker", [] {
+             test_support::bmp_file f;
+             f.compression = 1, f.width = 30000, f.height = 30000, f.palette = test_support::bmp_grey_palette(256);
+             f.pixels = "\x10\x01\x00\x00"s;
+             return f.bytes();
+         }(), "Image input: BMP file ends inside its RLE data"},
+        {"BMP index past a short palette", [] {
+             test_support::bmp_file f;
+             f.width = 4, f.colours_used = 2, f.palette = test_support::bmp_grey_palette(2);
+             f.pixels = "\x00\x01\x05\x00"s;
+             return f.bytes();
+         }(), "Image input: BMP pixel index 5 is past the palette of 2 colours"},
+        {"BMP OS/2 huge", [] {
+             test_support::bmp_file f;
+             f.info_size = 12, f.bits = 24, f.width = 65535, f.height = 65535, f.pixels = "abc";
+             return f.bytes();
+         }(), nullptr},
+
+        {"PNG huge, little data", huge_png.header() + test_support::png_chunk("IDAT", "\x78\x9c\x63\x00\x00"s), nullptr},
+        {"PNG huge interlaced, no data", [] {
+             test_support::png_file f;
+             f.width = 30000, f.height = 30000, f.bit_depth = 16, f.colour_type = 6, f.interlaced = true;
+             return f.header();
+         }(), nullptr},
+        {"PNG index past the palette", palette_png.bytes(),
+         "Image input: Error in PNG image: pixel index 1 is past the palette of 1 colours"},
+        {"PNG bad header checksum", bad_crc_file, "Image input: Error in PNG image: invalid chunk checksum"},
+        {"PNG zero width", [] {
+             test_support::png_file f;
+             f.width = 0;
+             return f.header();
+         }(), nullptr},
+
+        {"WebP RIFF only", "RIFF", "Image input: Error in WebP image: the file ends early"},
+        {"WebP RIFF of another kind", "RIFF\x04\0\0\0WAVE"s,
+         "Image input: Error in WebP image: not a WebP file (a WebP file starts with RIFF and WEBP)"},
+        {"WebP huge lossless, no data", huge_webp,
+         "Image input: Error in WebP image: an image of 16383 x 16383 pixels is too large for a file of 26 bytes"},
+        {"WebP RIFF size beyond the data", "RIFF\xff\xff\xff\xffWEBPVP8 "s, nullptr},
+        {"WebP animated", animated_webp, "Image input: Error in WebP image: animated WebP files are not supported"},
+
+        {"TIFF big-endian huge grey", tiff_grey_file(46000, 46000, 1, 8, 64, true), nullptr},
+        {"TIFF big-endian cut short", tiff_grey_file(4, 4, 1, 8, 64, true).substr(0, 60), nullptr},
+    };
+    cases.insert(cases.end(), more.begin(), more.end());
+}
+
 std::vector<HostileCase> hostile_cases() {
     jpeg_options progressive_options;
     progressive_options.progressive = true;
@@ -221,9 +304,9 @@ std::vector<HostileCase> hostile_cases() {
     const std::string progressive = jpeg(16, 16, 3, progressive_options);
     std::vector<HostileCase> cases = {
         {"empty", "", "Image input: End of file occurred before image."},
-        {"big-endian TIFF", "MM\0*\0\0\0\x08"s, "Image input: Unsupported image type."},
+        {"big-endian TIFF, no directory", "MM\0*\0\0\0\x08"s, nullptr},
         {"GIF", "GIF89a\x01\0\x01\0"s, "Image input: Unsupported image type."},
-        {"PNG", "\x89PNG\r\n\x1a\n", "Image input: Unsupported image type."},
+        {"PNG signature only", "\x89PNG\r\n\x1a\n", "Image input: Error in PNG image: the file ends early"},
 
         {"PNM magic only", "P", "Image input: Error in PNM image: EOF in header."},
         {"PNM wrong magic", "P8 1 1 255\n", "Image input: Error in PNM image: Not a PNM."},
@@ -245,8 +328,9 @@ std::vector<HostileCase> hostile_cases() {
         {"BMP height INT_MIN", bmp(4, -2147483647L - 1, 24), nullptr},
         {"BMP zero width", bmp(0, 4, 24), nullptr},
         {"BMP huge, few rows", bmp(40000, -40000, 8), nullptr},
-        {"BMP 32 bits", bmp(4, 4, 32), "Image input: Unsupported image type."},
-        {"BMP compressed", bmp(4, 4, 8, 1), "Image input: Unsupported image type."},
+        {"BMP 12 bits", bmp(4, 4, 12), "Image input: BMP with 12 bits per pixel is not supported"},
+        {"BMP RLE8 run past the edge", bmp(4, 4, 8, 1),
+         "Image input: BMP RLE run of 85 pixels at column 0 of stored row 0 passes the right edge of the 4-pixel row"},
         {"BMP data offset far away", bmp(4, 4, 24, 0, 0xFFFFFFF0UL), nullptr},
         {"BMP truncated palette", bmp(4, 4, 8).substr(0, 300), nullptr},
         {"BMP truncated rows", bmp(64, 64, 24, 0, 0, 100), nullptr},
@@ -261,29 +345,31 @@ std::vector<HostileCase> hostile_cases() {
         {"TIFF I only", "I", nullptr},
         {"TIFF wrong version", "II+\0\x08\0\0\0"s, nullptr},
         {"TIFF no directory", "II*\0\xFF\xFF\xFF\x0F"s, nullptr},
-        {"TIFF directory cut short", tiff_grey(4, 4).substr(0, 40), nullptr},
-        {"TIFF largest size", tiff_grey(0xFFFFFFFFUL, 0xFFFFFFFFUL), nullptr},
-        {"TIFF width over int", tiff_grey(0x80000000UL, 1), nullptr},
-        {"TIFF huge grey", tiff_grey(46000, 46000), nullptr},
-        {"TIFF huge palette raster", tiff_grey(30000, 30000, 3), nullptr},
-        {"TIFF huge bilevel raster", tiff_grey(60000, 60000, 0, 1), nullptr},
-        {"TIFF huge strip", tiff_grey(64, 64, 1, 8, 0xFFFFFFF0UL), nullptr},
-        {"TIFF zero size", tiff_grey(0, 0), nullptr},
-        {"TIFF bits 0", tiff_grey(4, 4, 1, 0), nullptr},
-        {"TIFF bits 255", tiff_grey(4, 4, 1, 255), nullptr},
-        {"TIFF strip past the end", tiff_grey(64, 64, 1, 8, 4096), nullptr},
+        {"TIFF directory cut short", tiff_grey_file(4, 4).substr(0, 40), nullptr},
+        {"TIFF largest size", tiff_grey_file(0xFFFFFFFFUL, 0xFFFFFFFFUL), nullptr},
+        {"TIFF width over int", tiff_grey_file(0x80000000UL, 1), nullptr},
+        {"TIFF huge grey", tiff_grey_file(46000, 46000), nullptr},
+        {"TIFF huge palette raster", tiff_grey_file(30000, 30000, 3), nullptr},
+        {"TIFF huge bilevel raster", tiff_grey_file(60000, 60000, 0, 1), nullptr},
+        {"TIFF huge strip", tiff_grey_file(64, 64, 1, 8, 0xFFFFFFF0UL), nullptr},
+        {"TIFF zero size", tiff_grey_file(0, 0), nullptr},
+        {"TIFF bits 0", tiff_grey_file(4, 4, 1, 0), nullptr},
+        {"TIFF bits 255", tiff_grey_file(4, 4, 1, 255), nullptr},
+        {"TIFF strip past the end", tiff_grey_file(64, 64, 1, 8, 4096), nullptr},
     };
+    append_format_cases(cases);
     return cases;
 }
 
 // Every hostile file, from a named file and from standard input, with an
 // existing output file of each output format that must survive.
 TEST_F(Robustness, HostileFilesFailCleanlyAndLeaveTheOutputAlone) {
-    const char* outputs[] = {"out.pgm", "out.bmp", "out.jpg", "out.eps", "out.ps", "out.txt"};
+    const char* outputs[] = {"out.pgm", "out.bmp", "out.jpg", "out.eps", "out.ps",
+                             "out.csv", "out.png", "out.tif", "out.webp"};
     int k = 0;
     for (const HostileCase& c : hostile_cases()) {
         SCOPED_TRACE(c.name);
-        const std::string input = path("input"), output = path(outputs[k++ % 6]);
+        const std::string input = path("input"), output = path(outputs[k++ % 9]);
         write_file(input, c.bytes);
         write_file(output, "precious");
 
@@ -384,13 +470,14 @@ TEST_F(Robustness, DirectoryAsInputIsAnOpenError) {
     EXPECT_EQ(r.err, "Error: Opening file: " + dir + " (for reading): Is a directory\n");
 }
 
-TEST_F(Robustness, TiffNeedsASeekableInput) {
+// TIFF from a pipe is read into memory and decodes as the file does.
+TEST_F(Robustness, TiffFromAPipeAsFromAFile) {
     const std::string input = path("in.tif");
-    write_file(input, tiff_grey(4, 4));
+    write_file(input, tiff_grey_file(4, 4));
     const ProcessResult piped = segcorner({"-l"}, "", "", input);
-    EXPECT_EQ(piped.status, 1);
-    EXPECT_EQ(piped.err, "Error: Image input: Loading TIFF images requires seekable istream.\n");
-    EXPECT_EQ(segcorner({"-l"}, read_file(input)).status, 0);
+    EXPECT_EQ(piped.status, 0);
+    EXPECT_EQ(piped.err, "");
+    EXPECT_EQ(segcorner({"-l", input}).out, piped.out);
 }
 
 // A readable image that the JPEG writer refuses (wider than libjpeg codes)
@@ -408,7 +495,8 @@ TEST_F(Robustness, RefusedOutputLeavesTheFileAlone) {
 // A full device, in every output form, named or as standard output.
 TEST_F(Robustness, FailedWritesAreReportedForEveryOutput) {
     const std::string input = std::string(SOURCE_DIR) + "/samples/rocket.pgm";
-    for (const char* name : {"out.pgm", "out.bmp", "out.jpg", "out.eps", "out.ps", "list.txt"}) {
+    for (const char* name : {"out.pgm", "out.bmp", "out.jpg", "out.eps", "out.ps", "out.png", "out.tif", "out.webp",
+                             "list.txt"}) {
         SCOPED_TRACE(name);
         const std::string output = path(name);
         ASSERT_EQ(symlink("/dev/full", output.c_str()), 0);

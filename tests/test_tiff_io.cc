@@ -5,7 +5,9 @@
 #include <tiffio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -18,8 +20,10 @@
 #include "lumo/pixel_conversion.h"
 #include "lumo/rgb.h"
 #include "lumo/io/tiff/tiff_io.h"
+#include "lumo/io/tiff/tiff_writer.h"
 #include "tests/support/files.h"
 #include "tests/support/process.h"
+#include "tests/support/tiff_file.h"
 
 using namespace Lumo;
 using namespace std::string_literals;
@@ -208,12 +212,32 @@ TEST(TiffInput, LayoutsLoadAsTheirPixels) {
         {"white-is-zero grey with alpha", 2, 8, white0, none, contig, 0},
     };
     for (const Layout& l : layouts) {
-        SCOPED_TRACE(l.name);
         std::vector<int> expected;
         for (int y = 0; y < height; ++y)
             for (int x = 0; x < width; ++x) expected.push_back(expected_grey(l, x, y));
-        EXPECT_EQ(load(write_tiff(l)), expected);
+        // Big-endian files ("MM") the same, 16-bit samples swapped by libtiff.
+        for (bool big_endian : {false, true}) {
+            SCOPED_TRACE(std::string(l.name) + (big_endian ? ", big-endian" : ""));
+            const std::string file = write_tiff(l, big_endian);
+            ASSERT_EQ(file.substr(0, 2), big_endian ? "MM" : "II");
+            EXPECT_EQ(load(file), expected);
+        }
     }
+}
+
+// A file of several pages gives its first.
+TEST(TiffInput, FirstPageOfSeveral) {
+    test_support::libtiff_layout l;
+    l.width = 3;
+    l.pages = 3;
+    int page = 0;
+    l.fill_row = [&page](int, std::uint32_t, unsigned char* row, std::size_t bytes) {
+        std::fill(row, row + bytes, static_cast<unsigned char>(10 + page++));
+    };
+    std::istringstream in(test_support::libtiff_file(l));
+    Image<unsigned char> image;
+    img_load(image, in);
+    EXPECT_EQ(std::vector<int>(image.data(), image.data() + image.totalsize()), (std::vector<int>{10, 10, 10}));
 }
 
 // A minimal little-endian TIFF of one directory followed by `data`; entry
@@ -291,7 +315,6 @@ TEST(TiffInput, RefusedFiles) {
          "Image input: Unsupported subtype of TIFF image: Grey-alpha not yet supported"},
         {"grey with alpha, 16 bits", write_tiff({"", 2, 16, black0, lzw, contig, 16}),
          "Image input: Unsupported subtype of TIFF image: Grey-alpha not yet supported"},
-        {"big-endian", write_tiff({"", 1, 8, black0, none, contig, 0}, true), "Image input: Unsupported image type."},
         {"header cut short", "II*\0\x08\0"s, "Image input: Cannot read TIFF header"},
         {"no directory", "II*\0\0\0\0\0"s, "Image input: Error in TIFF image."},  // libtiff says nothing
         {"more pixels than an image holds", grey_4x4("", 8, 100000, 100000),
@@ -347,26 +370,68 @@ TEST(TiffInput, ReaderRefusesRowsItCannotDeliver) {
     }
 }
 
-// Standard input must be seekable: a pipe is refused, a redirected file loads.
-TEST(TiffInput, StandardInputMustBeSeekable) {
+// Standard input that cannot seek (a pipe) is read into memory first and
+// decodes as the same file does, up to the stated limit.
+TEST(TiffInput, StandardInputFromAPipe) {
     char name[] = "/tmp/test_tiff_io_XXXXXX";
     close(mkstemp(name));
     {
         std::ofstream out(name, std::ios::binary);
-        out << write_tiff({"", 3, 8, rgb, lzw, contig, 16});
+        out << write_tiff({"", 3, 8, rgb, lzw, contig, 16}, true);
     }
     const test_support::ProcessResult named = test_support::run_process({SEGCORNER_BINARY, "-l", name});
     const test_support::ProcessResult redirected = test_support::run_process({SEGCORNER_BINARY, "-l"}, read_file(name));
     const test_support::ProcessResult piped =
         test_support::run_process({"/bin/sh", "-c", "cat '"s + name + "' | '" + SEGCORNER_BINARY + "' -l"});
+    const test_support::ProcessResult too_large = test_support::run_process(
+        {"/bin/sh", "-c", "{ printf 'II*'; head -c 1073741824 /dev/zero; } | '"s + SEGCORNER_BINARY + "' -l"});
     unlink(name);
 
     EXPECT_EQ(named.status, 0);
+    EXPECT_NE(named.out, "");
     EXPECT_EQ(redirected.status, 0);
     EXPECT_EQ(redirected.out, named.out);
-    EXPECT_EQ(piped.status, 1);
-    EXPECT_EQ(piped.out, "");
-    EXPECT_EQ(piped.err, "Error: Image input: Loading TIFF images requires seekable istream.\n");
+    EXPECT_EQ(piped.status, 0);
+    EXPECT_EQ(piped.out, named.out);
+    EXPECT_EQ(too_large.status, 1);
+    EXPECT_EQ(too_large.err,
+              "Error: Image input: TIFF read from a pipe or terminal is held in memory, at most 1073741824 bytes "
+              "(1 GiB); this one is larger\n");
+}
+
+// Our writer's files: LZW with horizontal differencing, the pixels back exactly.
+TEST(TiffOutput, LzwWithDifferencing) {
+    Image<Rgb<unsigned char>> image(ImageRef(width, height));
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            image[y][x] = Rgb<unsigned char>(static_cast<unsigned char>(sample(x, y, 0, 8)),
+                                             static_cast<unsigned char>(sample(x, y, 1, 8)),
+                                             static_cast<unsigned char>(sample(x, y, 2, 8)));
+    std::ostringstream out;
+    TIFF::writeTIFF(image, out);
+    char name[] = "/tmp/test_tiff_io_XXXXXX";
+    close(mkstemp(name));
+    std::ofstream(name, std::ios::binary) << out.str();
+    ::TIFF* tif = TIFFOpen(name, "r");
+    ASSERT_NE(tif, nullptr);
+    std::uint16_t compression = 0, predictor = 0, samples = 0, bits = 0;
+    TIFFGetField(tif, TIFFTAG_COMPRESSION, &compression);
+    TIFFGetField(tif, TIFFTAG_PREDICTOR, &predictor);
+    TIFFGetField(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    TIFFGetField(tif, TIFFTAG_BITSPERSAMPLE, &bits);
+    std::vector<unsigned char> row(static_cast<std::size_t>(TIFFScanlineSize(tif)));
+    bool same = true;
+    for (int y = 0; y < height; ++y) {
+        TIFFReadScanline(tif, row.data(), static_cast<std::uint32_t>(y), 0);
+        same = same && std::memcmp(row.data(), image[y], row.size()) == 0;
+    }
+    TIFFClose(tif);
+    unlink(name);
+    EXPECT_EQ(compression, COMPRESSION_LZW);
+    EXPECT_EQ(predictor, PREDICTOR_HORIZONTAL);
+    EXPECT_EQ(samples, 3);
+    EXPECT_EQ(bits, 8);
+    EXPECT_TRUE(same);
 }
 
 }  // namespace

@@ -6,8 +6,10 @@
 #include "lumo/io/bmp/bmp_io.h"
 #include "lumo/grey_rows.h"
 #include "lumo/io/jpeg/jpeg_io.h"
+#include "lumo/io/png/png_io.h"
 #include "lumo/io/pnm/pnm_io.h"
 #include "lumo/io/tiff/tiff_io.h"
+#include "lumo/io/webp/webp_io.h"
 
 namespace Lumo {
 
@@ -24,6 +26,9 @@ const ImageFormat image_formats[] = {
     {0xFF, JPEG::open_reader},
     {'I', TIFF::open_reader},
     {'B', BMP::open_reader},
+    {0x89, PNG::open_reader},
+    {'R', WEBP::open_reader},
+    {'M', TIFF::open_reader},
 };
 
 }  // namespace

@@ -17,6 +17,9 @@ SEGCORNER_PACKAGES+=" pybind11-dev python3-dev python3-numpy python3-pytest pyth
 SEGCORNER_PACKAGES+=" python3-distributed parallel python3-venv python3-setuptools python3-wheel"
 # The SVG overlay's PNG (libspng), and its tests: a JSON parser and a renderer.
 SEGCORNER_PACKAGES+=" libspng-dev nlohmann-json3-dev librsvg2-bin"
+# The formats: PNG (libspng; libpng and zlib for the differential test), WebP,
+# and the tools that make the variant files of the format tests.
+SEGCORNER_PACKAGES+=" libwebp-dev libpng-dev zlib1g-dev imagemagick netpbm libtiff-tools webp"
 # Only for fuzz/campaign: libFuzzer comes with clang's runtime libraries.
 SEGCORNER_FUZZ_PACKAGES="clang libclang-rt-14-dev"
 

@@ -17,7 +17,8 @@ using Internal::fail;
 namespace {
 
 const unsigned file_header_size = 14;
-const unsigned core_info_size = 40;
+const unsigned core_info_size = 12;  // the OS/2 header
+const unsigned windows_info_size = 40;
 const unsigned longest_info_size = 124;
 
 // Multi-byte fields are little-endian whatever the machine's byte order.
@@ -44,15 +45,80 @@ void read_header_bytes(std::istream& in, unsigned char* to, unsigned count) {
     if (in.gcount() != static_cast<std::streamsize>(count)) fail("BMP file ends inside its header");
 }
 
-// The information headers in use all begin with the 40-byte layout; the
-// longer ones only add fields (colour masks and colour space) that an
-// uncompressed 8- or 24-bit bitmap does not need.
+[[noreturn]] void unsupported(const std::string& text) {
+    throw Exceptions::Image_IO::UnsupportedImageType("BMP " + text + " is not supported");
+}
+
+// The 12-byte OS/2 header, and the Windows headers, which all begin with the
+// 40-byte layout; the longer ones add the colour masks and colour space.
 bool known_info_size(std::uint32_t size) {
-    return size == 40 || size == 52 || size == 56 || size == 108 || size == 124;
+    return size == core_info_size || size == 40 || size == 52 || size == 56 || size == 108 || size == 124;
 }
 
 std::string size_text(long long width, long long height) {
     return std::to_string(width) + " x " + std::to_string(height);
+}
+
+std::string compression_name(std::uint32_t compression) {
+    switch (compression) {
+        case 0: return "BI_RGB";
+        case 1: return "RLE8";
+        case 2: return "RLE4";
+        case 3: return "BITFIELDS";
+        case 4: return "JPEG";
+        case 5: return "PNG";
+        case 6: return "ALPHABITFIELDS";
+        case 11: return "CMYK";
+        case 12: return "CMYKRLE8";
+        case 13: return "CMYKRLE4";
+        default: return "";
+    }
+}
+
+std::string compression_text(std::uint32_t compression) {
+    const std::string name = compression_name(compression);
+    return "compression " + std::to_string(compression) + (name.empty() ? "" : " (" + name + ")");
+}
+
+std::string hex(std::uint32_t v) {
+    const char digits[] = "0123456789ABCDEF";
+    std::string s;
+    do {
+        s.insert(s.begin(), digits[v & 15]);
+        v >>= 4;
+    } while (v != 0);
+    return "0x" + s;
+}
+
+// A channel's mask must be one run of 1 to 8 bits inside the pixel.
+ChannelMask channel_mask(const char* channel, std::uint32_t mask, unsigned bits_per_pixel) {
+    const std::string what = std::string(channel) + " mask " + hex(mask);
+    if (mask == 0) unsupported(std::string(channel) + " mask 0 (no " + channel + " bits)");
+    if (bits_per_pixel == 16 && mask > 0xFFFF) fail("BMP " + what + " reaches past the 16 bits of a pixel");
+    ChannelMask result;
+    result.shift = static_cast<unsigned>(__builtin_ctz(mask));
+    const std::uint32_t run = mask >> result.shift;
+    if ((run & (run + 1)) != 0) unsupported(what + " (bits not next to each other)");
+    result.bits = static_cast<unsigned>(__builtin_popcount(run));
+    if (result.bits > 8) unsupported(what + " (" + std::to_string(result.bits) + " bits, more than 8)");
+    return result;
+}
+
+void read_masks(const unsigned char* fields, unsigned bits_per_pixel, BMPHeader& header) {
+    const char* const names[3] = {"red", "green", "blue"};
+    std::uint32_t used = 0;
+    for (int c = 0; c < 3; ++c) {
+        const std::uint32_t mask = get_u32(fields + 4 * c);
+        header.masks[c] = channel_mask(names[c], mask, bits_per_pixel);
+        if ((used & mask) != 0) fail("BMP colour masks overlap (" + std::string(names[c]) + " mask " + hex(mask) + ")");
+        used |= mask;
+    }
+}
+
+void set_default_masks(unsigned bits_per_pixel, BMPHeader& header) {
+    // 16 bits: 5 bits each, x-r-g-b; 32 bits: 8 bits each, x-r-g-b.
+    const unsigned bits = bits_per_pixel == 16 ? 5 : 8;
+    for (int c = 0; c < 3; ++c) header.masks[c] = ChannelMask{bits * static_cast<unsigned>(2 - c), bits};
 }
 
 }  // namespace
@@ -72,53 +138,111 @@ BMPHeader read_bmp_header(std::istream& in) {
     if (!known_info_size(info_size))
         fail("Unknown BMP information header size " + std::to_string(info_size));
 
-    unsigned char info[longest_info_size];
+    // Room for the longest header and the masks that may follow the 40-byte one.
+    unsigned char info[longest_info_size + 16] = {};
     read_header_bytes(in, info + 4, info_size - 4);
-    const std::int32_t width = get_s32(info + 4);
-    const std::int32_t height = get_s32(info + 8);
-    const unsigned bits_per_pixel = get_u16(info + 14);
-    const std::uint32_t compression = get_u32(info + 16);
-    const std::uint32_t colours_used = get_u32(info + 32);
+    const bool os2 = info_size == core_info_size;
+    std::int32_t width, height;
+    unsigned bits_per_pixel;
+    std::uint32_t compression = 0, colours_used = 0;
+    if (os2) {
+        // Unsigned 16-bit sizes, rows always bottom-up, never compressed.
+        width = static_cast<std::int32_t>(get_u16(info + 4));
+        height = static_cast<std::int32_t>(get_u16(info + 6));
+        bits_per_pixel = get_u16(info + 10);
+    } else {
+        width = get_s32(info + 4);
+        height = get_s32(info + 8);
+        bits_per_pixel = get_u16(info + 14);
+        compression = get_u32(info + 16);
+        colours_used = get_u32(info + 32);
+    }
 
-    // Only uncompressed palette (8-bit) and true-colour (24-bit) files are read.
-    if (compression != 0 || (bits_per_pixel != 8 && bits_per_pixel != 24))
-        throw Exceptions::Image_IO::UnsupportedImageType();
+    BMPHeader header;
+    header.bits_per_pixel = bits_per_pixel;
+    header.palette_entry_bytes = os2 ? 3 : 4;
+    set_default_masks(bits_per_pixel, header);
+    unsigned long long headers_end = file_header_size + info_size;
+
+    const bool indexed_depth = bits_per_pixel == 1 || bits_per_pixel == 2 || bits_per_pixel == 4 || bits_per_pixel == 8;
+    const bool colour_depth = bits_per_pixel == 16 || bits_per_pixel == 24 || bits_per_pixel == 32;
+    if (!indexed_depth && !colour_depth)
+        unsupported("with " + std::to_string(bits_per_pixel) + " bits per pixel");
+    if (os2 && (bits_per_pixel == 16 || bits_per_pixel == 32))
+        unsupported("OS/2 header with " + std::to_string(bits_per_pixel) + " bits per pixel");
+
+    switch (compression) {
+        case 0:
+            header.encoding = indexed_depth ? Encoding::Indexed
+                              : bits_per_pixel == 24 ? Encoding::Bgr
+                                                     : Encoding::BitFields;
+            break;
+        case 1:
+        case 2: {
+            const unsigned needed = compression == 1 ? 8 : 4;
+            if (bits_per_pixel != needed)
+                unsupported(compression_text(compression) + " with " + std::to_string(bits_per_pixel) +
+                            " bits per pixel");
+            header.encoding = compression == 1 ? Encoding::Rle8 : Encoding::Rle4;
+            break;
+        }
+        case 3:
+        case 6: {
+            if (bits_per_pixel != 16 && bits_per_pixel != 32)
+                unsupported(compression_text(compression) + " with " + std::to_string(bits_per_pixel) +
+                            " bits per pixel");
+            header.encoding = Encoding::BitFields;
+            // The 40-byte header is followed by the masks (red, green, blue,
+            // and alpha for ALPHABITFIELDS); the longer headers hold them.
+            if (info_size == 40) {
+                const unsigned mask_bytes = compression == 6 ? 16 : 12;
+                read_header_bytes(in, info + 40, mask_bytes);
+                headers_end += mask_bytes;
+            }
+            read_masks(info + 40, bits_per_pixel, header);
+            break;
+        }
+        default: unsupported(compression_text(compression));
+    }
 
     // INT_MIN has no positive counterpart, so it cannot be a row count.
     if (width <= 0 || height == 0 || height == INT32_MIN)
         fail("Bad BMP image size " + size_text(width, height));
-
-    BMPHeader header;
     header.width = width;
     header.rows = height < 0 ? -height : height;
     header.top_down = height < 0;
-    header.channels = bits_per_pixel == 8 ? 1 : 3;
+    if (header.top_down && (header.encoding == Encoding::Rle8 || header.encoding == Encoding::Rle4))
+        fail("BMP " + compression_text(compression) + " with top-down rows (a negative height)");
 
-    // Rows are padded to a multiple of 4 bytes. The whole pixel data must fit
-    // the int sizes of the image and of single reads; checking it here, in 64
-    // bits, keeps every later size computation free of overflow.
-    const unsigned long long row_bytes = static_cast<unsigned long long>(width) * header.channels;
-    const unsigned long long stride = (row_bytes + 3) / 4 * 4;
-    const unsigned long long data_bytes = stride * static_cast<unsigned long long>(header.rows);
-    if (data_bytes > INT_MAX) fail("BMP image too large: " + size_text(width, header.rows));
+    // Rows are padded to a multiple of 4 bytes. The image must fit the int
+    // sizes of images and of single reads; checking it here, in 64 bits,
+    // keeps every later size computation free of overflow.
+    const unsigned long long row_bits = static_cast<unsigned long long>(width) * bits_per_pixel;
+    const unsigned long long stride = (row_bits + 31) / 32 * 4;
+    const unsigned long long pixels = static_cast<unsigned long long>(width) * header.rows;
+    const bool rle = header.encoding == Encoding::Rle8 || header.encoding == Encoding::Rle4;
+    const unsigned long long data_bytes = rle ? 2 : stride * static_cast<unsigned long long>(header.rows);
+    if (pixels > INT_MAX || data_bytes > INT_MAX || 3 * static_cast<unsigned long long>(width) > INT_MAX)
+        fail("BMP image too large: " + size_text(width, header.rows));
     header.stride = static_cast<unsigned long>(stride);
 
-    // A palette of 0 colours means the full 256; 24-bit files may carry an
-    // optional palette for display on palette devices, which we skip.
-    if (header.channels == 1) {
+    // A palette of 0 colours means the full one; the OS/2 header always has
+    // the full one. Colour files may carry a palette for display on palette
+    // devices, which is skipped with the gap.
+    if (indexed_depth) {
         if (colours_used > 256) fail("BMP palette of " + std::to_string(colours_used) + " colours is too long");
-        header.palette_entries = colours_used == 0 ? 256 : static_cast<int>(colours_used);
+        header.palette_entries = colours_used == 0 || os2 ? 1 << bits_per_pixel : static_cast<int>(colours_used);
     } else {
         header.palette_entries = 0;
     }
 
-    // The rows are reached by reading forward (the stream may be a pipe), so
-    // they must start after the headers and the palette.
-    const unsigned long long palette_end = file_header_size + info_size + 4ULL * header.palette_entries;
+    // The pixel data is reached by reading forward (the stream may be a
+    // pipe), so it must start after the headers and the palette.
+    const unsigned long long palette_end = headers_end + 1ULL * header.palette_entry_bytes * header.palette_entries;
     if (data_offset < palette_end)
         fail("BMP pixel data offset " + std::to_string(data_offset) + " points into the headers or palette");
     header.gap = data_offset - palette_end;
-    header.remaining_bytes = 4ULL * header.palette_entries + header.gap + data_bytes;
+    header.remaining_bytes = palette_end - headers_end + header.gap + data_bytes;
     return header;
 }
 
@@ -127,16 +251,16 @@ void write_bmp_header(int width, int height, int channels, std::ostream& out) {
     unsigned long long row_size = static_cast<unsigned long long>(width) * channels;
     if (row_size % 4 != 0) row_size = (row_size & ~3ULL) + 4;
     const unsigned long long image_size = static_cast<unsigned long long>(height) * row_size;
-    const std::uint32_t offset = file_header_size + core_info_size + (channels == 1 ? 1024 : 0);
+    const std::uint32_t offset = file_header_size + windows_info_size + (channels == 1 ? 1024 : 0);
 
     out.write("BM", 2);
 
     // Offsets 2 to 53 of the file; unnamed fields stay 0.
-    unsigned char block[file_header_size + core_info_size - 2] = {};
+    unsigned char block[file_header_size + windows_info_size - 2] = {};
     auto at = [&block](unsigned file_offset) { return block + (file_offset - 2); };
     put_u32(at(2), static_cast<std::uint32_t>(offset + image_size));
     put_u32(at(10), offset);
-    put_u32(at(14), core_info_size);
+    put_u32(at(14), windows_info_size);
     put_u32(at(18), static_cast<std::uint32_t>(width));
     put_u32(at(22), static_cast<std::uint32_t>(height));
     put_u16(at(26), 1);

@@ -9,6 +9,22 @@
 namespace Lumo {
 namespace BMP {
 
+// How the stored pixels encode colour.
+enum class Encoding {
+    Indexed,    // 1, 2, 4 or 8 bits per pixel, palette indices
+    Rle8,       // run-length coded 8-bit indices
+    Rle4,       // run-length coded 4-bit indices
+    Bgr,        // 24 bits per pixel: blue, green, red
+    BitFields,  // 16 or 32 bits per pixel, channels cut out by masks
+};
+
+// Where a channel lies in a 16- or 32-bit pixel: `bits` (1 to 8) bits from
+// bit `shift` up.
+struct ChannelMask {
+    unsigned shift;
+    unsigned bits;
+};
+
 // What the pixel reader needs to know about a file whose headers have been
 // read and checked. Every field is valid and consistent once
 // read_bmp_header has returned.
@@ -16,17 +32,20 @@ struct BMPHeader {
     int width;                          // > 0
     int rows;                           // > 0, the height without its sign
     bool top_down;                      // a negative stored height: first row is the top one
-    int channels;                       // 1 (8 bits per pixel, palette) or 3 (24 bits per pixel)
-    int palette_entries;                // 1 to 256 for one channel, 0 for three
-    unsigned long stride;               // bytes per stored row, a multiple of 4
-    unsigned long long gap;             // bytes between the palette (or headers) and the first row
-    unsigned long long remaining_bytes; // palette, gap and rows: all that must follow the headers
+    unsigned bits_per_pixel;            // 1, 2, 4, 8, 16, 24 or 32
+    Encoding encoding;
+    int palette_entries;                // palette colours stored: 1 to 256 when indexed, else 0
+    unsigned palette_entry_bytes;       // 4 (blue, green, red, unused), 3 for the OS/2 header
+    ChannelMask masks[3];               // red, green, blue, for BitFields
+    unsigned long stride;               // bytes per stored row, a multiple of 4 (not for RLE)
+    unsigned long long gap;             // bytes between the palette (or headers) and the pixel data
+    unsigned long long remaining_bytes; // the least that must follow the headers: palette, gap, rows
 };
 
-// Reads the file header and the information header and leaves the stream at
-// the first byte after them (the palette, or whatever precedes the rows).
-// Throws MalformedImage for a defective or truncated header and
-// UnsupportedImageType for compression and pixel depths other than 8 and 24.
+// Reads the file header, the information header and any colour masks after
+// it, and leaves the stream at the palette (or whatever precedes the pixel
+// data). Throws MalformedImage for a defective or truncated header and
+// UnsupportedImageType, naming the feature, for what is not read.
 BMPHeader read_bmp_header(std::istream& in);
 
 // Writes everything before the pixel rows of an uncompressed bitmap with the

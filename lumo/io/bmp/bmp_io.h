@@ -1,5 +1,6 @@
-// Windows bitmap input and output: uncompressed files with 8 bits per pixel
-// (palette) or 24 bits per pixel (blue, green, red).
+// Windows bitmap input (palettes of 1, 2, 4 and 8 bits, RLE8 and RLE4, 16-
+// and 32-bit pixels with or without colour masks, 24-bit blue, green, red;
+// Windows and OS/2 headers) and output (8 and 24 bits, uncompressed).
 #pragma once
 
 #include <istream>
@@ -13,10 +14,12 @@ namespace Lumo {
 namespace BMP {
 
 // Reads a bitmap into 8-bit grey: an identity grey palette is taken as is,
-// any other palette and 24-bit colour through the colour-to-grey weights.
-// Bottom-up and top-down files are read; every information header that
-// begins with the 40-byte layout (40, 52, 56, 108 and 124 bytes) is accepted.
-// The reader of the format table: reads the headers at the stream's position.
+// any other palette and true colour through the colour-to-grey weights.
+// Bottom-up and top-down files are read; the information headers of 12
+// (OS/2), 40, 52, 56, 108 and 124 bytes are accepted.
+// The reader of the format table: reads the headers at the stream's position
+// and hands out grey rows for an identity grey palette, red, green, blue
+// rows otherwise (alpha is never handed out).
 std::unique_ptr<RowSource> open_reader(std::istream& in);
 
 template <class T>

@@ -1,10 +1,12 @@
 #include "lumo/io/bmp/bmp_reader.h"
 
 #include <algorithm>
+#include <climits>
 #include <string>
 
 #include "lumo/exceptions.h"
-#include "lumo/pixel_conversion.h"
+#include "lumo/io/packed_indices.h"
+#include "lumo/io/stream_size.h"
 
 namespace Lumo {
 namespace BMP {
@@ -17,18 +19,9 @@ namespace {
 // cannot tell; there the rows are read one by one, and the first missing row
 // refuses the file. Returns whether the size was known.
 bool refuse_if_shorter_than(std::istream& in, unsigned long long needed) {
-    const std::streampos here = in.tellg();
-    if (here == std::streampos(-1)) return false;
-    in.seekg(0, std::ios::end);
-    if (in.fail()) {
-        in.clear();
-        return false;
-    }
-    const std::streampos end = in.tellg();
-    in.seekg(here);
-    // Devices without a size report an end before the current position.
-    if (end < here) return false;
-    if (static_cast<unsigned long long>(end - here) < needed) fail("BMP file ends inside its pixel rows");
+    unsigned long long left = 0;
+    if (!stream_bytes_left(in, left)) return false;
+    if (left < needed) fail("BMP file ends inside its pixel rows");
     return true;
 }
 
@@ -50,48 +43,49 @@ void check_indices(const unsigned char* row, int width, int palette_entries) {
              std::to_string(palette_entries) + " colours");
 }
 
-// Stored as blue, green, red. Distinct buffers let the compiler vectorise.
-void swap_blue_and_red(const unsigned char* __restrict from, unsigned char* __restrict to, unsigned long pixels) {
-    for (unsigned long i = 0; i < 3 * pixels; i += 3) {
-        to[i] = from[i + 2];
-        to[i + 1] = from[i + 1];
-        to[i + 2] = from[i];
-    }
-}
-
 }  // namespace
 
 bmp_in::bmp_in(std::istream& in)
     : stream(in),
       header(read_bmp_header(in)),
+      indices_are_grey(false),
       seek_rows(false),
       band_rows(1),
       band_first(header.rows),
       rows_delivered(0) {
     const bool sized = refuse_if_shorter_than(in, header.remaining_bytes);
 
-    if (header.channels == 1) {
+    if (indexed()) {
         const int entries = header.palette_entries;
+        const unsigned entry_size = header.palette_entry_bytes;
         unsigned char entry_bytes[4 * 256];
-        in.read(reinterpret_cast<char*>(entry_bytes), 4 * entries);
-        if (in.gcount() != 4 * entries) fail("BMP file ends inside its palette");
-        // Entries are blue, green, red and an unused byte. A palette whose
-        // entry i is grey level i lets the indices stand for themselves; any
-        // other gives each index the grey of its colour. Grey rows keep the
-        // row buffers at a byte a pixel, however wide a file claims to be.
-        Rgb<unsigned char> palette[256];
-        bool identity = true;
+        const std::streamsize palette_bytes = static_cast<std::streamsize>(entry_size) * entries;
+        in.read(reinterpret_cast<char*>(entry_bytes), palette_bytes);
+        if (in.gcount() != palette_bytes) fail("BMP file ends inside its palette");
+        // Entries are blue, green, red (and an unused byte, but for OS/2). A
+        // palette whose entry i is grey level i lets the indices stand for
+        // themselves.
+        indices_are_grey = true;
         for (int i = 0; i < entries; ++i) {
-            const unsigned char* e = entry_bytes + 4 * i;
+            const unsigned char* e = entry_bytes + entry_size * static_cast<unsigned>(i);
             palette[i] = Rgb<unsigned char>(e[2], e[1], e[0]);
-            identity = identity && e[0] == i && e[1] == i && e[2] == i;
+            indices_are_grey = indices_are_grey && e[0] == i && e[1] == i && e[2] == i;
         }
-        for (int i = 0; i < 256; ++i) grey_of_index[i] = static_cast<unsigned char>(i);
-        if (!identity)
-            Pixel::ConvertPixels<Rgb<unsigned char>, unsigned char, Pixel::CIE<Rgb<unsigned char>, unsigned char>>::convert(
-                palette, grey_of_index, static_cast<unsigned long>(entries));
     }
     skip_to_rows(in, header.gap);
+    // A delivered row, up to three bytes a pixel for one or two stored, must
+    // stay within the sizes the stored rows are held to.
+    if (static_cast<unsigned long long>(header.width) * static_cast<unsigned>(channels()) > INT_MAX)
+        fail("BMP image too large: " + std::to_string(header.width) + " x " + std::to_string(header.rows));
+
+    const unsigned long width = static_cast<unsigned long>(header.width);
+    if (header.encoding == Encoding::Rle8 || header.encoding == Encoding::Rle4) {
+        rle.reset(new bmp_rle_rows(in, header));
+        indices.reset(new unsigned char[width]);
+        return;
+    }
+    if (header.encoding == Encoding::BitFields) channel_masks.reset(new channel_decoder(header.masks, header.bits_per_pixel));
+    if (header.encoding == Encoding::Indexed && header.bits_per_pixel < 8) indices.reset(new unsigned char[width]);
 
     seek_rows = sized && !header.top_down;
     if (seek_rows) first_row = in.tellg();
@@ -99,10 +93,16 @@ bmp_in::bmp_in(std::istream& in)
     if (seek_rows)
         band_rows = static_cast<int>(
             std::max(1UL, std::min<unsigned long>(static_cast<unsigned long>(header.rows), (1UL << 16) / header.stride)));
-    else if (!header.top_down) band_rows = header.rows;
+    else if (!header.top_down)
+        band_rows = header.rows;
     // Left uninitialised: from a pipe, a huge declared width must not cost
     // memory before its data arrives.
     stored.reset(new unsigned char[header.stride * static_cast<unsigned long>(band_rows)]);
+}
+
+bool bmp_in::indexed() const {
+    return header.encoding == Encoding::Indexed || header.encoding == Encoding::Rle8 ||
+           header.encoding == Encoding::Rle4;
 }
 
 void bmp_in::read_stored_rows(unsigned char* rows, int count) {
@@ -112,11 +112,15 @@ void bmp_in::read_stored_rows(unsigned char* rows, int count) {
 }
 
 const unsigned char* bmp_in::next_stored_row() {
+    const int stored_index = header.rows - 1 - rows_delivered;
+    if (rle) {
+        rle->stored_row(stored_index, indices.get());
+        return indices.get();
+    }
     if (header.top_down) {
         read_stored_rows(stored.get(), 1);
         return stored.get();
     }
-    const int stored_index = header.rows - 1 - rows_delivered;
     if (stored_index < band_first) {
         // The band that ends with this row. From a pipe the band is the
         // whole file, read in one go on the first call.
@@ -127,19 +131,39 @@ const unsigned char* bmp_in::next_stored_row() {
     return stored.get() + static_cast<unsigned long>(stored_index - band_first) * header.stride;
 }
 
+void bmp_in::deliver_indices(const unsigned char* row, unsigned char* data) const {
+    const int width = header.width;
+    check_indices(row, width, header.palette_entries);
+    if (indices_are_grey) {
+        std::copy(row, row + width, data);
+        return;
+    }
+    for (int x = 0; x < width; ++x, data += 3) {
+        const Rgb<unsigned char>& colour = palette[row[x]];
+        data[0] = colour.red;
+        data[1] = colour.green;
+        data[2] = colour.blue;
+    }
+}
+
 void bmp_in::read_pixel_lines(unsigned char* data, unsigned long rows) {
     if (rows > static_cast<unsigned long>(header.rows - rows_delivered))
         throw Exceptions::Image_IO::InternalLibraryError("Lumo", "Read past end of image.");
-    const int width = header.width;
-    for (unsigned long r = 0; r < rows; ++r, ++rows_delivered) {
+    const unsigned long row_samples = static_cast<unsigned long>(header.width) * static_cast<unsigned long>(channels());
+    for (unsigned long r = 0; r < rows; ++r, ++rows_delivered, data += row_samples) {
         const unsigned char* row = next_stored_row();
-        if (header.channels == 1) check_indices(row, width, header.palette_entries);
-        if (header.channels == 1) {
-            for (int x = 0; x < width; ++x) data[x] = grey_of_index[row[x]];
-            data += width;
-        } else {
-            swap_blue_and_red(row, data, static_cast<unsigned long>(width));
-            data += 3 * static_cast<unsigned long>(width);
+        switch (header.encoding) {
+            case Encoding::Indexed:
+                if (header.bits_per_pixel < 8) {
+                    unpack_indices(row, header.width, header.bits_per_pixel, indices.get());
+                    row = indices.get();
+                }
+                deliver_indices(row, data);
+                break;
+            case Encoding::Rle8:
+            case Encoding::Rle4: deliver_indices(row, data); break;
+            case Encoding::Bgr: bgr_to_rgb(row, header.width, data); break;
+            case Encoding::BitFields: channel_masks->to_rgb(row, header.width, data); break;
         }
     }
 }

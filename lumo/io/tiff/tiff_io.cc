@@ -247,8 +247,6 @@ void tiff_in::read_pixel_lines(unsigned short* data, unsigned long rows) {
     read_lines(data, rows);
 }
 
-std::unique_ptr<RowSource> open_reader(std::istream& in) { return std::unique_ptr<RowSource>(new tiff_in(in)); }
-
 void readTIFF(BasicImage<unsigned char>& image, tiff_in& in) { read_grey(in, image); }
 
 template <class T>

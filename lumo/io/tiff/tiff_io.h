@@ -1,4 +1,4 @@
-// TIFF input through libtiff, from a seekable stream. Grey, RGB and RGBA
+// TIFF input through libtiff. Grey, RGB and RGBA
 // images of 8 or 16 bits with contiguous samples are read row by row; every
 // other layout libtiff can decode is read whole as an RGBA raster.
 #pragma once
@@ -64,7 +64,9 @@ private:
     std::unique_ptr<Internal::tiff_tile_rows> tile_rows;   // tiled line-by-line path only
 };
 
-// The reader of the format table: opens the TIFF at the stream's position.
+// The reader of the format table: opens the TIFF (little- or big-endian) at
+// the stream's position; one from a pipe or terminal is read into memory
+// first (tiff_pipe.h). A file of several pages gives its first.
 std::unique_ptr<RowSource> open_reader(std::istream& in);
 
 template <class T>

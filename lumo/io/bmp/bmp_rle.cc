@@ -1,0 +1,121 @@
+#include "lumo/io/bmp/bmp_rle.h"
+
+#include <algorithm>
+#include <string>
+
+#include "lumo/io/pixel_budget.h"
+
+namespace Lumo {
+namespace BMP {
+namespace Internal {
+
+namespace {
+
+const std::size_t read_chunk = 65536;
+
+std::string at_text(int x, int y) {
+    return " at column " + std::to_string(x) + " of stored row " + std::to_string(y);
+}
+
+}  // namespace
+
+bmp_rle_rows::bmp_rle_rows(std::istream& in, const BMPHeader& header)
+    : stream(&in), width(header.width), rows(header.rows), four_bit(header.encoding == Encoding::Rle4) {
+    // No coder needs more than 4 bytes a pixel and a row (a delta for every
+    // one), so longer data is not an image of this size and is not read on.
+    const unsigned long long pixels = static_cast<unsigned long long>(width) * rows;
+    longest_data = static_cast<std::size_t>(4 * (pixels + static_cast<unsigned long long>(rows)) + 16);
+    walk(0, 0, 0, nullptr);
+    stream = nullptr;
+    // The end-of-bitmap marker lets a few bytes stand for any number of rows.
+    if (!within_pixel_budget(pixels, data.size()))
+        fail("BMP RLE image of " + std::to_string(width) + " x " + std::to_string(rows) +
+             " pixels is too large for the " + std::to_string(data.size()) + " bytes after its palette");
+}
+
+void bmp_rle_rows::need(std::size_t offset, std::size_t count) {
+    const std::size_t end = offset + count;
+    if (end > longest_data)
+        fail("BMP RLE data is longer than an image of " + std::to_string(width) + " x " + std::to_string(rows) +
+             " pixels can need");
+    while (data.size() < end) {
+        if (stream == nullptr) fail("BMP RLE data ends early");  // not reached: the first walk read it all
+        const std::size_t had = data.size();
+        data.resize(had + read_chunk);
+        stream->read(reinterpret_cast<char*>(data.data() + had), static_cast<std::streamsize>(read_chunk));
+        data.resize(had + static_cast<std::size_t>(stream->gcount()));
+        if (data.size() == had) fail("BMP file ends inside its RLE data");
+    }
+}
+
+void bmp_rle_rows::walk(std::size_t offset, int x, int y, unsigned char* out) {
+    const bool scanning = out == nullptr;
+    const int target_row = y;
+    for (;;) {
+        const std::size_t op = offset;
+        need(offset, 2);
+        const unsigned first = data[offset], second = data[offset + 1];
+        offset += 2;
+
+        if (first == 0 && second < 3) {
+            if (second == 1) return;  // end of bitmap
+            if (second == 0) {        // end of line
+                if (y >= rows) fail("BMP RLE end of line past the last row");
+                x = 0;
+                ++y;
+            } else {  // delta: right and up the picture (down the stored rows)
+                need(offset, 2);
+                const int dx = data[offset], dy = data[offset + 1];
+                offset += 2;
+                if (x + dx > width || y + dy >= rows)
+                    fail("BMP RLE delta of " + std::to_string(dx) + ", " + std::to_string(dy) + at_text(x, y) +
+                         " moves past the edge of the " + std::to_string(width) + " x " + std::to_string(rows) +
+                         " image");
+                x += dx;
+                y += dy;
+            }
+            if (!scanning && y != target_row) return;
+            continue;
+        }
+
+        // A run of `first` pixels of one byte's value, or `second` literal
+        // pixels (absolute mode) padded to an even number of bytes.
+        const bool literal = first == 0;
+        const int count = static_cast<int>(literal ? second : first);
+        std::size_t literal_bytes = 0;
+        if (literal) {
+            literal_bytes = four_bit ? (static_cast<std::size_t>(count) + 1) / 2 : static_cast<std::size_t>(count);
+            need(offset, literal_bytes + (literal_bytes & 1));
+        }
+        if (y >= rows) fail("BMP RLE pixels past the last row");
+        if (x + count > width)
+            fail("BMP RLE run of " + std::to_string(count) + " pixels" + at_text(x, y) +
+                 " passes the right edge of the " + std::to_string(width) + "-pixel row");
+        if (scanning) {
+            if (entries.empty() || entries.back().row != y) entries.push_back(row_entry{y, op, x});
+        } else if (literal) {
+            for (int i = 0; i < count; ++i) {
+                const unsigned byte = data[offset + static_cast<std::size_t>(four_bit ? i / 2 : i)];
+                out[x + i] = static_cast<unsigned char>(!four_bit ? byte : i % 2 == 0 ? byte >> 4 : byte & 15);
+            }
+        } else {
+            for (int i = 0; i < count; ++i)
+                out[x + i] = static_cast<unsigned char>(!four_bit ? second : i % 2 == 0 ? second >> 4 : second & 15);
+        }
+        x += count;
+        offset += literal_bytes + (literal_bytes & 1);
+    }
+}
+
+void bmp_rle_rows::stored_row(int row, unsigned char* indices) {
+    std::fill(indices, indices + width, 0);
+    const auto entry = std::lower_bound(entries.begin(), entries.end(), row,
+                                        [](const row_entry& e, int r) { return e.row < r; });
+    if (entry == entries.end() || entry->row != row) return;
+    // The data was read and checked whole by the first walk; this one only decodes.
+    walk(entry->offset, entry->x, row, indices);
+}
+
+}  // namespace Internal
+}  // namespace BMP
+}  // namespace Lumo

@@ -1,0 +1,30 @@
+// PNG input and output through libspng.
+#pragma once
+
+#include <istream>
+#include <memory>
+#include <ostream>
+
+#include "lumo/image.h"
+#include "lumo/row_source.h"
+
+namespace Lumo {
+namespace PNG {
+
+// The reader of the format table: reads the signature and header at the
+// stream's position. Every colour type and bit depth is read, interlaced or
+// not: grey (grey with alpha too) as one channel, palettes as red, green,
+// blue, RGB as three channels and RGBA as four; grey below 8 bits is scaled
+// to 8 (1 bit: 0 and 255), 16-bit samples stay 16-bit. Transparency and
+// gamma are not applied.
+std::unique_ptr<RowSource> open_reader(std::istream& in);
+
+// Writes an 8-bit PNG: grey for grey images, RGB for colour. The file is
+// made in memory and written to `out` in one piece, so a std::ostringstream
+// gives the PNG's bytes in memory. Throws WriteError, before writing
+// anything, for an image without pixels and when libspng fails.
+template <class T>
+void writePNG(const BasicImage<T>& image, std::ostream& out);
+
+}  // namespace PNG
+}  // namespace Lumo

@@ -1,0 +1,64 @@
+// The PNG reader: libspng decoding rows from the stream as they are asked
+// for. Interlaced images come in seven passes over the whole picture, so they
+// are decoded whole on the first request.
+#pragma once
+
+#include <spng.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <istream>
+#include <memory>
+
+#include "lumo/row_source.h"
+
+namespace Lumo {
+namespace PNG {
+namespace Internal {
+
+class png_in : public RowSource {
+public:
+    explicit png_in(std::istream& in);
+
+    int x_size() const override { return static_cast<int>(header.width); }
+    int y_size() const override { return static_cast<int>(header.height); }
+    int channels() const override { return channel_count; }
+    bool is_2_byte() const override { return two_byte; }
+
+    void read_pixel_lines(unsigned char* data, unsigned long rows) override;
+    void read_pixel_lines(unsigned short* data, unsigned long rows) override;
+
+private:
+    struct context_free {
+        void operator()(spng_ctx* context) const { spng_ctx_free(context); }
+    };
+    struct memory_free {
+        void operator()(unsigned char* memory) const { std::free(memory); }
+    };
+
+    // Delivers `rows` rows of `row_bytes` bytes each to `data`.
+    void read_rows(unsigned char* data, unsigned long rows);
+    void decode_next_row(unsigned char* to);
+    void decode_interlaced();
+    // Turns a decoded row into the row handed out.
+    void convert_row(const unsigned char* decoded, unsigned char* to);
+
+    std::unique_ptr<spng_ctx, context_free> context;
+    spng_ihdr header;
+    int format;                  // libspng's output format
+    int channel_count;
+    bool two_byte;
+    bool grey_alpha;             // decoded as grey and alpha, delivered as grey
+    bool indexed;                // decoded as packed indices, delivered as their colours
+    spng_plte palette;
+    std::size_t decoded_row_bytes;
+    std::size_t row_bytes;       // as delivered
+    std::unique_ptr<unsigned char[]> row;      // one decoded row, when it is converted
+    std::unique_ptr<unsigned char[]> indices;  // one row of unpacked indices
+    std::unique_ptr<unsigned char[], memory_free> whole;  // the decoded picture, interlaced only
+    std::uint32_t next_row;
+};
+
+}  // namespace Internal
+}  // namespace PNG
+}  // namespace Lumo

@@ -1,0 +1,89 @@
+#include "lumo/io/webp/webp_io.h"
+
+#include <webp/encode.h>
+
+#include <memory>
+#include <string>
+#include <type_traits>
+
+#include "lumo/exceptions.h"
+#include "lumo/io/webp/webp_reader.h"
+#include "lumo/pixel_conversion.h"
+#include "lumo/rgb.h"
+
+namespace Lumo {
+namespace WEBP {
+
+namespace {
+
+using Exceptions::Image_IO::WriteError;
+
+// Lossless effort from 0 (fastest) to 9 (smallest): 2 is several times
+// faster than the default for files a few percent larger.
+const int lossless_level = 2;
+
+std::string encoding_error(WebPEncodingError error) {
+    switch (error) {
+        case VP8_ENC_ERROR_OUT_OF_MEMORY:
+        case VP8_ENC_ERROR_BITSTREAM_OUT_OF_MEMORY: return "out of memory";
+        case VP8_ENC_ERROR_FILE_TOO_BIG: return "the file would be larger than 4 GiB";
+        default: return "libwebp error " + std::to_string(static_cast<int>(error));
+    }
+}
+
+struct picture {
+    WebPPicture p;
+    WebPMemoryWriter writer;
+    picture() {
+        WebPPictureInit(&p);
+        WebPMemoryWriterInit(&writer);
+    }
+    ~picture() {
+        WebPPictureFree(&p);
+        WebPMemoryWriterClear(&writer);
+    }
+};
+
+const Rgb<unsigned char>* rgb_pixels(const BasicImage<Rgb<unsigned char>>& image, Image<Rgb<unsigned char>>&) {
+    return image.data();
+}
+const Rgb<unsigned char>* rgb_pixels(const BasicImage<unsigned char>& image, Image<Rgb<unsigned char>>& copy) {
+    copy = convert_image<Rgb<unsigned char>>(image);
+    return copy.data();
+}
+
+}  // namespace
+
+std::unique_ptr<RowSource> open_reader(std::istream& in) {
+    return std::unique_ptr<RowSource>(new Internal::webp_in(in));
+}
+
+template <class T>
+void writeWEBP(const BasicImage<T>& image, std::ostream& out) {
+    const ImageRef size = image.size();
+    if (size.x <= 0 || size.y <= 0 || size.x > WEBP_MAX_DIMENSION || size.y > WEBP_MAX_DIMENSION)
+        throw WriteError("WebP: an image of " + std::to_string(size.x) + " x " + std::to_string(size.y) +
+                         " pixels cannot be written; WebP holds 1 to " + std::to_string(WEBP_MAX_DIMENSION) +
+                         " pixels each way");
+    WebPConfig config;
+    if (!WebPConfigInit(&config) || !WebPConfigLosslessPreset(&config, lossless_level))
+        throw WriteError("WebP: libwebp version mismatch");
+    picture pic;
+    pic.p.use_argb = 1;
+    pic.p.width = size.x;
+    pic.p.height = size.y;
+    Image<Rgb<unsigned char>> colour;
+    const Rgb<unsigned char>* pixels = rgb_pixels(image, colour);
+    if (!WebPPictureImportRGB(&pic.p, reinterpret_cast<const std::uint8_t*>(pixels), 3 * size.x))
+        throw WriteError("WebP: " + encoding_error(pic.p.error_code));
+    pic.p.writer = WebPMemoryWrite;
+    pic.p.custom_ptr = &pic.writer;
+    if (!WebPEncode(&config, &pic.p)) throw WriteError("WebP: " + encoding_error(pic.p.error_code));
+    out.write(reinterpret_cast<const char*>(pic.writer.mem), static_cast<std::streamsize>(pic.writer.size));
+}
+
+template void writeWEBP<unsigned char>(const BasicImage<unsigned char>&, std::ostream&);
+template void writeWEBP<Rgb<unsigned char>>(const BasicImage<Rgb<unsigned char>>&, std::ostream&);
+
+}  // namespace WEBP
+}  // namespace Lumo

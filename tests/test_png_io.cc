@@ -1,0 +1,312 @@
+// PNG input and output. The reader is checked against libpng's own decode
+// of the same bytes, row for row, over every colour type, bit depth and
+// interlacing, with transparency and gamma present but not applied; then the
+// refusals, and the writer read back by both.
+#include <gtest/gtest.h>
+#include <png.h>
+#include <spng.h>
+
+#include <csetjmp>
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+#include <streambuf>
+#include <string>
+#include <vector>
+
+#include "lumo/exceptions.h"
+#include "lumo/io/image_io.h"
+#include "lumo/io/png/png_io.h"
+#include "lumo/rgb.h"
+#include "tests/support/libpng_memory.h"
+#include "tests/support/png_file.h"
+
+using namespace Lumo;
+using test_support::be32;
+using test_support::png_chunk;
+using test_support::png_file;
+
+namespace {
+
+// What a reader hands out: size, layout and every row, as bytes in memory
+// order (16-bit samples in the machine's order).
+struct Decoded {
+    unsigned width = 0, height = 0;
+    int channels = 0;
+    int sample_bytes = 0;
+    std::vector<unsigned char> samples;
+    bool operator==(const Decoded& o) const {
+        return width == o.width && height == o.height && channels == o.channels && sample_bytes == o.sample_bytes &&
+               samples == o.samples;
+    }
+};
+std::ostream& operator<<(std::ostream& out, const Decoded& d) {
+    return out << d.width << " x " << d.height << ", " << d.channels << " channels of " << d.sample_bytes << " bytes, "
+               << d.samples.size() << " bytes";
+}
+
+// libpng's decode with the transformations that give our reader's layout:
+// palettes and grey below 8 bits expanded, alpha dropped but for RGBA,
+// 16-bit samples in the machine's order, interlacing undone. Nothing in this
+// frame has a destructor, since libpng leaves by longjmp.
+bool libpng_decode(const std::string* file, Decoded* out) {
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    test_support::libpng_memory reader = {file, 0};
+    png_bytep* rows = nullptr;
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        std::free(rows);
+        return false;
+    }
+    png_set_read_fn(png, &reader, test_support::libpng_read_memory);
+    png_read_info(png, info);
+    const int colour_type = png_get_color_type(png, info);
+    png_set_expand(png);
+    if (colour_type != PNG_COLOR_TYPE_RGB_ALPHA) png_set_strip_alpha(png);
+    if (png_get_bit_depth(png, info) == 16) {
+        const unsigned short one = 1;
+        if (*reinterpret_cast<const unsigned char*>(&one) == 1) png_set_swap(png);
+    }
+    png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    out->width = png_get_image_width(png, info);
+    out->height = png_get_image_height(png, info);
+    out->channels = png_get_channels(png, info);
+    out->sample_bytes = png_get_bit_depth(png, info) == 16 ? 2 : 1;
+    const png_size_t row_bytes = png_get_rowbytes(png, info);
+    out->samples.resize(row_bytes * out->height);
+    rows = static_cast<png_bytep*>(std::malloc(sizeof(png_bytep) * out->height));
+    for (unsigned y = 0; y < out->height; ++y) rows[y] = out->samples.data() + y * row_bytes;
+    png_read_image(png, rows);
+    png_destroy_read_struct(&png, &info, nullptr);
+    std::free(rows);
+    return true;
+}
+
+Decoded our_decode(std::istream& in) {
+    const std::unique_ptr<RowSource> reader = open_image_reader(in);
+    Decoded d;
+    d.width = static_cast<unsigned>(reader->x_size());
+    d.height = static_cast<unsigned>(reader->y_size());
+    d.channels = reader->channels();
+    d.sample_bytes = reader->is_2_byte() ? 2 : 1;
+    d.samples.resize(static_cast<std::size_t>(d.width) * d.height * d.channels * d.sample_bytes);
+    if (reader->is_2_byte())
+        reader->read_pixel_lines(reinterpret_cast<unsigned short*>(d.samples.data()), d.height);
+    else
+        reader->read_pixel_lines(d.samples.data(), d.height);
+    return d;
+}
+
+Decoded our_decode(const std::string& file) {
+    std::istringstream in(file);
+    return our_decode(in);
+}
+
+// A stream that cannot seek or tell its position, like a pipe.
+struct PipeBuffer : std::streambuf {
+    std::string data;
+    explicit PipeBuffer(std::string d) : data(std::move(d)) { setg(&data[0], &data[0], &data[0] + data.size()); }
+};
+
+std::string palette_of(int entries) {
+    std::string s;
+    for (int i = 0; i < entries; ++i)
+        s += {static_cast<char>(i * 61), static_cast<char>(255 - i * 3), static_cast<char>(i * i)};
+    return s;
+}
+
+TEST(PngInput, SameRowsAsLibpng) {
+    struct Type {
+        int colour_type, bit_depth;
+    };
+    const Type types[] = {{0, 1}, {0, 2}, {0, 4}, {0, 8}, {0, 16}, {2, 8},  {2, 16}, {3, 1},
+                          {3, 2}, {3, 4}, {3, 8}, {4, 8}, {4, 16}, {6, 8}, {6, 16}};
+    const std::uint32_t sizes[][2] = {{1, 1}, {37, 23}, {5, 9}};
+    int files = 0;
+    for (const Type& t : types)
+        for (bool interlaced : {false, true})
+            for (const auto& size : sizes)
+                for (bool extras : {false, true}) {
+                    png_file f;
+                    f.width = size[0];
+                    f.height = size[1];
+                    f.colour_type = t.colour_type;
+                    f.bit_depth = t.bit_depth;
+                    f.interlaced = interlaced;
+                    const int entries = t.bit_depth == 8 ? 200 : 1 << t.bit_depth;
+                    if (t.colour_type == 3) {
+                        f.palette = palette_of(entries);
+                        f.sample = [entries](std::uint32_t x, std::uint32_t y, unsigned) {
+                            return (x * 7 + y * 13) % static_cast<unsigned>(entries);
+                        };
+                    } else if (t.bit_depth == 16) {
+                        f.sample = [](std::uint32_t x, std::uint32_t y, unsigned s) {
+                            return x * 7919 + y * 104729 + s * 40503;
+                        };
+                    }
+                    if (extras) {
+                        // Transparency and gamma that neither decode applies, and the
+                        // data in several chunks.
+                        f.before_data = png_chunk("gAMA", be32(45455));
+                        if (t.colour_type == 0) f.transparency = std::string("\0\1", 2);
+                        if (t.colour_type == 2) f.transparency = std::string("\0\1\0\2\0\3", 6);
+                        if (t.colour_type == 3) f.transparency = std::string(1, '\x80');
+                        f.data_chunks = 3;
+                    }
+                    SCOPED_TRACE("type " + std::to_string(t.colour_type) + ", " + std::to_string(t.bit_depth) +
+                                 " bits, " + std::to_string(size[0]) + " x " + std::to_string(size[1]) +
+                                 (interlaced ? ", interlaced" : "") + (extras ? ", with extras" : ""));
+                    const std::string file = f.bytes();
+                    Decoded reference;
+                    ASSERT_TRUE(libpng_decode(&file, &reference));
+                    EXPECT_EQ(our_decode(file), reference);
+                    PipeBuffer pipe(file);
+                    std::istream piped(&pipe);
+                    EXPECT_EQ(our_decode(piped), reference);
+                    ++files;
+                }
+    EXPECT_EQ(files, 180);
+}
+
+TEST(PngInput, LayoutsHandedOut) {
+    // Grey below 8 bits is scaled; grey with alpha keeps its grey samples.
+    png_file one_bit;
+    one_bit.width = 3;
+    one_bit.bit_depth = 1;
+    one_bit.sample = [](std::uint32_t x, std::uint32_t, unsigned) { return x == 1 ? 0u : 1u; };
+    const Decoded d = our_decode(one_bit.bytes());
+    EXPECT_EQ(d.channels, 1);
+    EXPECT_EQ(d.samples, (std::vector<unsigned char>{255, 0, 255}));
+
+    png_file grey_alpha;
+    grey_alpha.width = 2;
+    grey_alpha.colour_type = 4;
+    grey_alpha.sample = [](std::uint32_t x, std::uint32_t, unsigned s) { return s == 0 ? 10 + x : 0u; };
+    const Decoded ga = our_decode(grey_alpha.bytes());
+    EXPECT_EQ(ga.channels, 1);
+    EXPECT_EQ(ga.samples, (std::vector<unsigned char>{10, 11}));
+
+    png_file rgba;
+    rgba.colour_type = 6;
+    EXPECT_EQ(our_decode(rgba.bytes()).channels, 4);
+    png_file palette;
+    palette.colour_type = 3;
+    palette.palette = palette_of(1);
+    palette.sample = [](std::uint32_t, std::uint32_t, unsigned) { return 0u; };
+    EXPECT_EQ(our_decode(palette.bytes()).channels, 3);
+}
+
+std::string load_error(const std::string& data, bool pipe) {
+    PipeBuffer buffer(data);
+    std::istream piped(&buffer);
+    std::istringstream file(data);
+    Image<unsigned char> image;
+    try {
+        img_load(image, pipe ? piped : static_cast<std::istream&>(file));
+    } catch (const Exceptions::Image_IO::MalformedImage& e) {
+        return e.message;
+    } catch (const Exceptions::All& e) {
+        return "other: " + e.message;
+    }
+    return "(loaded)";
+}
+
+TEST(PngInput, RefusedFiles) {
+    png_file small;
+    small.width = 4;
+    small.height = 4;
+    const std::string valid = small.bytes();
+    std::string bad_crc = valid;
+    bad_crc[30] ^= 1;  // the header's checksum
+    std::string bad_signature = valid;
+    bad_signature[3] = 'X';
+    png_file huge;  // 400 Mpixels in a few hundred bytes
+    huge.width = 20000;
+    huge.height = 20000;
+    huge.sample = [](std::uint32_t, std::uint32_t, unsigned) { return 0u; };
+    const std::string huge_file = huge.header() + png_chunk("IDAT", std::string("\x78\x9c\x63\x00\x00", 5)) +
+                png_chunk("IEND", "");
+    png_file huge_interlaced = huge;
+    huge_interlaced.colour_type = 6;
+    huge_interlaced.bit_depth = 16;
+    huge_interlaced.interlaced = true;
+    const std::string huge_interlaced_file = huge_interlaced.header() + png_chunk("IDAT", "x");
+    png_file index_past_palette = small;
+    index_past_palette.colour_type = 3;
+    index_past_palette.palette = palette_of(2);
+    index_past_palette.sample = [](std::uint32_t x, std::uint32_t, unsigned) { return x; };
+    png_file too_many = small;
+    too_many.width = 50000;
+    too_many.height = 50000;
+
+    const std::string early = "Image input: Error in PNG image: the file ends early";
+    struct Case {
+        const char* what;
+        std::string data;
+        std::string file_text;
+        std::string pipe_text;
+    } cases[] = {
+        {"signature only", valid.substr(0, 8), early, early},
+        {"cut in the header", valid.substr(0, 20), early, early},
+        {"cut in the image data", valid.substr(0, valid.size() - 25), early, early},
+        {"no image data", valid.substr(0, 33) + png_chunk("IEND", ""),
+         "", ""},
+        {"bad signature", bad_signature, "Image input: Error in PNG image: " + std::string(spng_strerror(SPNG_ESIGNATURE)), ""},
+        {"bad CRC", bad_crc, "Image input: Error in PNG image: " + std::string(spng_strerror(SPNG_ECHUNK_CRC)), ""},
+        {"huge, little data", huge_file, "Image input: PNG image of 20000 x 20000 pixels is too large for a file of 62 bytes",
+         "Image input: Error in PNG image: " + std::string(spng_strerror(SPNG_EIDAT_TOO_SHORT))},
+        {"huge interlaced from a pipe", huge_interlaced_file, "", ""},
+        {"too many pixels", too_many.header(),
+         "Image input: PNG image of 50000 x 50000 pixels has too many pixels", ""},
+        {"index past the palette", index_past_palette.bytes(),
+         "Image input: Error in PNG image: pixel index 2 is past the palette of 2 colours", ""},
+    };
+    for (const Case& c : cases)
+        for (bool pipe : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (pipe ? ", pipe" : ", file"));
+            const std::string error = load_error(c.data, pipe);
+            const std::string& expected = pipe && !c.pipe_text.empty() ? c.pipe_text : c.file_text;
+            if (expected.empty())
+                EXPECT_EQ(error.rfind("Image input: ", 0), 0u) << error;
+            else
+                EXPECT_EQ(error, expected);
+        }
+}
+
+template <class T>
+void expect_written_and_read_back(const Image<T>& image, int channels) {
+    std::ostringstream out;
+    PNG::writePNG(image, out);
+    const std::string file = out.str();
+    Decoded reference;
+    ASSERT_TRUE(libpng_decode(&file, &reference));
+    EXPECT_EQ(our_decode(file), reference);
+    EXPECT_EQ(reference.channels, channels);
+    EXPECT_EQ(reference.sample_bytes, 1);
+    const unsigned char* pixels = reinterpret_cast<const unsigned char*>(image.data());
+    EXPECT_EQ(reference.samples, std::vector<unsigned char>(pixels, pixels + image.totalsize() * channels));
+}
+
+TEST(PngOutput, EightBitGreyAndRgbInMemory) {
+    Image<unsigned char> grey(ImageRef(31, 7));
+    Image<Rgb<unsigned char>> colour(ImageRef(5, 12));
+    for (int i = 0; i < grey.totalsize(); ++i) grey.data()[i] = static_cast<unsigned char>(i * 37);
+    for (int i = 0; i < colour.totalsize(); ++i)
+        colour.data()[i] = Rgb<unsigned char>(static_cast<unsigned char>(i), static_cast<unsigned char>(i * 91),
+                                              static_cast<unsigned char>(255 - i));
+    expect_written_and_read_back(grey, 1);
+    expect_written_and_read_back(colour, 3);
+
+    std::ostringstream out;
+    try {
+        PNG::writePNG(Image<unsigned char>(ImageRef(0, 4)), out);
+        FAIL();
+    } catch (const Exceptions::Image_IO::WriteError& e) {
+        EXPECT_EQ(e.message, "Error writing PNG: an image of 0 x 4 pixels has no pixels to write");
+    }
+    EXPECT_EQ(out.str(), "");
+}
+
+}  // namespace
