@@ -11,38 +11,61 @@ namespace Lumo {
 namespace {
 
 template <class Source, class Conversion>
-void read_converted_rows(RowSource& source, BasicImage<unsigned char>& image) {
-    using Sample = typename std::remove_reference<decltype(Pixel::Component<Source>::get(std::declval<Source&>(),
-                                                                                          0))>::type;
-    const unsigned long width = static_cast<unsigned long>(image.size().x);
-    std::unique_ptr<Source[]> row(new Source[width]);
-    for (int y = 0; y < image.size().y; ++y) {
-        source.read_pixel_lines(reinterpret_cast<Sample*>(row.get()), 1);
-        Pixel::ConvertPixels<Source, unsigned char, Conversion>::convert(row.get(), image[y], width);
-    }
+void convert_row(const unsigned char* from, unsigned char* to, unsigned long count) {
+    Pixel::ConvertPixels<Source, unsigned char, Conversion>::convert(reinterpret_cast<const Source*>(from), to,
+                                                                     count);
 }
 
 template <class S>
-void read_samples(RowSource& source, BasicImage<unsigned char>& image) {
-    switch (source.channels()) {
-        case 1: read_converted_rows<S, Pixel::GenericConversion<S, unsigned char, 1, 1>>(source, image); break;
-        case 3: read_converted_rows<Rgb<S>, Pixel::CIE<Rgb<S>, unsigned char>>(source, image); break;
-        case 4: read_converted_rows<Rgba<S>, Pixel::CIE<Rgba<S>, unsigned char>>(source, image); break;
+using Converter = void (*)(const unsigned char*, unsigned char*, unsigned long);
+
+// The conversion of `channels` samples of type S per pixel.
+template <class S>
+Converter<S> converter_for(int channels) {
+    switch (channels) {
+        case 1: return convert_row<S, Pixel::GenericConversion<S, unsigned char, 1, 1>>;
+        case 3: return convert_row<Rgb<S>, Pixel::CIE<Rgb<S>, unsigned char>>;
+        case 4: return convert_row<Rgba<S>, Pixel::CIE<Rgba<S>, unsigned char>>;
         default:
-            throw Exceptions::Image_IO::UnsupportedImageSubType("image",
-                                                                std::to_string(source.channels()) + " channels");
+            throw Exceptions::Image_IO::UnsupportedImageSubType("image", std::to_string(channels) + " channels");
     }
 }
 
 }  // namespace
 
-void read_grey(RowSource& source, BasicImage<unsigned char>& image) {
-    if (source.is_2_byte())
-        read_samples<unsigned short>(source, image);
-    else if (source.channels() == 1)
-        source.read_pixel_lines(image.data(), static_cast<unsigned long>(image.size().y));  // no conversion
+GreyRows::GreyRows(const RowSource& source)
+    : source_row_bytes(static_cast<std::size_t>(source.x_size()) * static_cast<std::size_t>(source.channels()) *
+                       (source.is_2_byte() ? 2 : 1)),
+      two_byte(source.is_2_byte()),
+      convert_samples(two_byte ? converter_for<unsigned short>(source.channels())
+                               : converter_for<unsigned char>(source.channels())) {
+    // 8-bit grey rows are read straight into place.
+    if (!two_byte && source.channels() == 1) convert_samples = nullptr;
+}
+
+void GreyRows::read(RowSource& source, unsigned char* rows, unsigned long count) const {
+    if (two_byte)
+        source.read_pixel_lines(reinterpret_cast<unsigned short*>(rows), count);
     else
-        read_samples<unsigned char>(source, image);
+        source.read_pixel_lines(rows, count);
+}
+
+void GreyRows::convert(const unsigned char* rows, unsigned char* grey, unsigned long count) const {
+    convert_samples(rows, grey, count);
+}
+
+void read_grey(RowSource& source, BasicImage<unsigned char>& image) {
+    const GreyRows grey(source);
+    if (grey.already_grey()) {
+        grey.read(source, image.data(), static_cast<unsigned long>(image.size().y));  // no conversion
+        return;
+    }
+    const unsigned long width = static_cast<unsigned long>(image.size().x);
+    std::unique_ptr<unsigned char[]> row(new unsigned char[grey.row_bytes()]);
+    for (int y = 0; y < image.size().y; ++y) {
+        grey.read(source, row.get(), 1);
+        grey.convert(row.get(), image[y], width);
+    }
 }
 
 }  // namespace Lumo
