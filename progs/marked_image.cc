@@ -7,12 +7,10 @@
 
 using namespace Lumo;
 
-namespace {
-
-// The plus sign painted on each corner of the raster form: the corner, then
-// right, below, left and above it.
 const ImageRef mark_offsets[5] = {ImageRef(0, 0), ImageRef(1, 0), ImageRef(0, 1), ImageRef(-1, 0),
                                   ImageRef(0, -1)};
+
+namespace {
 
 // The grey image, then a red circle around each corner. After the image the
 // coordinates are image pixels; the half-pixel shift puts (x, y) at the

@@ -1,0 +1,96 @@
+#include "progs/streaming_outputs.h"
+
+#include <memory>
+#include <vector>
+
+#include "lumo/io/image_save.h"
+#include "lumo/io/pnm/pnm_io.h"
+#include "lumo/pipeline/band_pipeline.h"
+#include "lumo/pipeline/band_reader.h"
+#include "progs/corner_list.h"
+#include "progs/marked_image.h"
+
+using namespace Lumo;
+
+namespace {
+
+// Each band's lines formatted on the workers; the writing is all that is
+// left in order.
+class CornerListSink : public BandSink {
+public:
+    explicit CornerListSink(std::ostream& out) : out(out) {}
+
+    void prepare(const Band& band, ByteBuffer& text) override {
+        const ImageRef* first = band.corners->data() + band.own_begin;
+        const ImageRef* last = band.corners->data() + band.own_end;
+        char* const start = text.room(static_cast<std::size_t>(last - first) * longest_corner_line);
+        text.commit(static_cast<std::size_t>(format_corner_lines(first, last, start) - start));
+    }
+    void deliver(const Band&, ByteBuffer& text) override {
+        out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    }
+
+private:
+    std::ostream& out;
+};
+
+// The grey rows in colour with a red plus sign on each corner. The arms of
+// the corners in the rows just outside a band reach into it, so each band
+// gets the corners of one more row either side.
+class MarkedPnmSink : public BandSink {
+public:
+    explicit MarkedPnmSink(std::ostream& out) : out(out) {}
+
+    int corner_margin() const override { return 1; }
+    std::size_t output_bytes_per_pixel() const override { return 3; }
+
+    void prepare(const Band& band, ByteBuffer& pixels) override {
+        const int width = band.image_size.x;
+        const std::size_t row_bytes = 3 * static_cast<std::size_t>(width);
+        unsigned char* const start =
+            reinterpret_cast<unsigned char*>(pixels.room(row_bytes * static_cast<std::size_t>(band.end_row - band.first_row)));
+        for (int y = band.first_row; y < band.end_row; ++y) {
+            const unsigned char* grey = band.grey[y - band.grey_top];
+            unsigned char* rgb = start + static_cast<std::size_t>(y - band.first_row) * row_bytes;
+            for (int x = 0; x < width; ++x, rgb += 3) rgb[0] = rgb[1] = rgb[2] = grey[x];
+        }
+        for (const ImageRef& corner : *band.corners)
+            for (const ImageRef& offset : mark_offsets) {
+                const ImageRef p = corner + offset;
+                if (p.x < 0 || p.x >= width || p.y < band.first_row || p.y >= band.end_row) continue;
+                unsigned char* rgb = start + static_cast<std::size_t>(p.y - band.first_row) * row_bytes + 3 * p.x;
+                rgb[0] = 255;
+                rgb[1] = 0;
+                rgb[2] = 0;
+            }
+        pixels.commit(row_bytes * static_cast<std::size_t>(band.end_row - band.first_row));
+    }
+    void deliver(const Band& band, ByteBuffer& pixels) override {
+        if (band.index == 0) PNM::write_pnm_header(out, 3, band.image_size.x, band.image_size.y, 255);
+        out.write(pixels.data(), static_cast<std::streamsize>(pixels.size()));
+    }
+
+private:
+    std::ostream& out;
+};
+
+}  // namespace
+
+bool output_streams(const StreamingRequest& request) {
+    return request.list_output || image_type_from_filename(request.output_name) == ImageType::PNM;
+}
+
+bool run_streaming(const StreamingRequest& request, std::istream& in, std::ostream& out) {
+    if (!output_streams(request)) return false;
+    const std::unique_ptr<RowSource> source = open_band_reader(in);
+    std::unique_ptr<BandSink> sink;
+    if (request.list_output)
+        sink.reset(new CornerListSink(out));
+    else
+        sink.reset(new MarkedPnmSink(out));
+    PipelineSettings settings;
+    settings.detector = DetectorSettings{request.n, request.threshold, request.suppression, false};
+    settings.threads = request.threads;
+    run_band_pipeline(*source, *sink, settings);
+    return true;
+}

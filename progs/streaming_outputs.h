@@ -1,0 +1,29 @@
+// The tool's outputs written band by band through the band pipeline: the
+// corner list as rows complete, and the marked PNM as bands complete, each
+// byte for byte what the whole-image path writes, for any thread count.
+#pragma once
+
+#include <istream>
+#include <ostream>
+#include <string>
+
+struct StreamingRequest {
+    int n = 9;
+    int threshold = 20;
+    bool suppression = false;
+    bool list_output = false;
+    // Chooses the form of the marked image, as for the whole-image path.
+    std::string output_name;
+    // Threads for the image; 0 for one per processor.
+    int threads = 0;
+};
+
+// Whether the request's output can be written band by band: the list, or a
+// marked image whose name gives PNM.
+bool output_streams(const StreamingRequest& request);
+
+// Reads the image from `in`, detects its corners and writes the output to
+// `out` band by band. Returns false, having read nothing, when the output
+// does not stream. Errors are thrown as the whole-image path throws them;
+// bands written before a failure stay written.
+bool run_streaming(const StreamingRequest& request, std::istream& in, std::ostream& out);
