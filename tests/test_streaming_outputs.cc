@@ -340,8 +340,10 @@ TEST(StreamingOutputs, A50000By50000PgmListsItsCornersInABoundedAddressSpace) {
     ASSERT_EQ(pipe(result), 0);
     const pid_t child = fork();
     if (child == 0) {
-        // A tenth of the image's 2.5 GB, threads' stacks and heaps included.
-        const rlimit bound{256L << 20, 256L << 20};
+        // A fifth of the image's 2.5 GB, for everything: the threads' stacks
+        // and heaps reserve most of it (the run's peak is some 330 MB of
+        // address space, 45 MB resident).
+        const rlimit bound{512L << 20, 512L << 20};
         setrlimit(RLIMIT_AS, &bound);
         GeneratedPgm pgm;
         std::istream in(&pgm);
@@ -351,17 +353,22 @@ TEST(StreamingOutputs, A50000By50000PgmListsItsCornersInABoundedAddressSpace) {
         request.list_output = true;
         request.threads = 4;
         int status = 0;
+        std::string failure;
         try {
             run_streaming(request, in, out);
-        } catch (...) {
+        } catch (const Lumo::Exceptions::All& error) {
+            failure = " " + error.message;
+            status = 1;
+        } catch (const std::exception& error) {
+            failure = std::string(" ") + error.what();
             status = 1;
         }
-        const std::string report = std::to_string(counter.lines) + " " + counter.last;
+        const std::string report = std::to_string(counter.lines) + " " + counter.last + failure;
         if (write(result[1], report.data(), report.size()) < 0) status = 2;
         _exit(status);
     }
     close(result[1]);
-    char report[100] = {};
+    char report[200] = {};
     const ssize_t got = read(result[0], report, sizeof report - 1);
     close(result[0]);
     int status = -1;
