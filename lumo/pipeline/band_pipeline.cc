@@ -16,7 +16,7 @@ namespace Lumo {
 
 namespace {
 
-constexpr std::size_t default_memory = std::size_t(32) << 20;
+constexpr std::size_t default_memory = std::size_t(16) << 20;
 constexpr long long largest_band = 4096;
 // Bands small enough that every worker gets several of a mid-sized image,
 // but not so small that the rows around each band cost more than the band.

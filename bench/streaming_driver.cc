@@ -1,0 +1,51 @@
+// Runs the tool's streaming path on one image, for the whole-run benchmarks
+// until the tool's main calls it:
+//   segcorner_streaming [-l] [-s] [-t threshold] [-n arc] [-j threads] [input [output]]
+// with the tool's meanings and defaults (all processors for -j). Input and
+// output default to standard input and output.
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <string>
+
+#include "lumo/exceptions.h"
+#include "progs/output_channel.h"
+#include "progs/streaming_outputs.h"
+
+int main(int argc, char** argv) {
+    std::ios_base::sync_with_stdio(false);
+    StreamingRequest request;
+    for (int option; (option = getopt(argc, argv, "lst:n:j:")) != -1;) {
+        switch (option) {
+            case 'l': request.list_output = true; break;
+            case 's': request.suppression = true; break;
+            case 't': request.threshold = std::atoi(optarg); break;
+            case 'n': request.n = std::atoi(optarg); break;
+            case 'j': request.threads = std::atoi(optarg); break;
+            default: return 1;
+        }
+    }
+    try {
+        std::ifstream file;
+        std::istream* input = &std::cin;
+        if (optind < argc) {
+            file.open(argv[optind], std::ios::binary);
+            input = &file;
+        }
+        if (optind + 1 < argc) request.output_name = argv[optind + 1];
+        output_channel channel = request.output_name.empty() ? output_channel(std::cout.rdbuf())
+                                                             : output_channel(request.output_name);
+        std::ostream out(&channel);
+        if (!run_streaming(request, *input, out)) {
+            std::cerr << "Error: this output does not stream\n";
+            return 1;
+        }
+        channel.finish();
+    } catch (const Lumo::Exceptions::All& error) {
+        std::cerr << "Error: " << error.message << "\n";
+        return 1;
+    }
+    return 0;
+}
