@@ -91,6 +91,7 @@ bool run_streaming(const StreamingRequest& request, std::istream& in, std::ostre
     PipelineSettings settings;
     settings.detector = DetectorSettings{request.n, request.threshold, request.suppression, false};
     settings.threads = request.threads;
+    settings.band_rows = request.band_rows;
     run_band_pipeline(*source, *sink, settings);
     return true;
 }

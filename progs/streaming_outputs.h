@@ -16,6 +16,8 @@ struct StreamingRequest {
     std::string output_name;
     // Threads for the image; 0 for one per processor.
     int threads = 0;
+    // Rows per band; 0 to choose them from the image and the memory bound.
+    int band_rows = 0;
 };
 
 // Whether the request's output can be written band by band: the list, or a
