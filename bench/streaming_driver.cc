@@ -1,8 +1,9 @@
 // Runs the tool's streaming path on one image, for the whole-run benchmarks
 // until the tool's main calls it:
-//   segcorner_streaming [-l] [-s] [-t threshold] [-n arc] [-j threads] [input [output]]
+//   segcorner_streaming [-l] [-s] [-t threshold] [-n arc] [-j threads] [-r] [input [output]]
 // with the tool's meanings and defaults (all processors for -j). Input and
-// output default to standard input and output.
+// output default to standard input and output. A raw PGM file is read
+// through a memory map unless -r asks for reads.
 #include <unistd.h>
 
 #include <cstdlib>
@@ -17,13 +18,15 @@
 int main(int argc, char** argv) {
     std::ios_base::sync_with_stdio(false);
     StreamingRequest request;
-    for (int option; (option = getopt(argc, argv, "lst:n:j:")) != -1;) {
+    bool map_input = true;
+    for (int option; (option = getopt(argc, argv, "lst:n:j:r")) != -1;) {
         switch (option) {
             case 'l': request.list_output = true; break;
             case 's': request.suppression = true; break;
             case 't': request.threshold = std::atoi(optarg); break;
             case 'n': request.n = std::atoi(optarg); break;
             case 'j': request.threads = std::atoi(optarg); break;
+            case 'r': map_input = false; break;
             default: return 1;
         }
     }
@@ -33,6 +36,7 @@ int main(int argc, char** argv) {
         if (optind < argc) {
             file.open(argv[optind], std::ios::binary);
             input = &file;
+            if (map_input) request.input_name = argv[optind];
         }
         if (optind + 1 < argc) request.output_name = argv[optind + 1];
         output_channel channel = request.output_name.empty() ? output_channel(std::cout.rdbuf())

@@ -7,6 +7,7 @@
 #include "lumo/io/pnm/pnm_io.h"
 #include "lumo/pipeline/band_pipeline.h"
 #include "lumo/pipeline/band_reader.h"
+#include "lumo/pipeline/mapped_pgm.h"
 #include "progs/corner_list.h"
 #include "progs/marked_image.h"
 
@@ -82,7 +83,9 @@ bool output_streams(const StreamingRequest& request) {
 
 bool run_streaming(const StreamingRequest& request, std::istream& in, std::ostream& out) {
     if (!output_streams(request)) return false;
-    const std::unique_ptr<RowSource> source = open_band_reader(in);
+    std::unique_ptr<RowSource> source;
+    if (!request.input_name.empty()) source = MappedPgm::open(request.input_name);
+    if (!source) source = open_band_reader(in);
     std::unique_ptr<BandSink> sink;
     if (request.list_output)
         sink.reset(new CornerListSink(out));

@@ -18,13 +18,17 @@ struct StreamingRequest {
     int threads = 0;
     // Rows per band; 0 to choose them from the image and the memory bound.
     int band_rows = 0;
+    // The input file's name, when it has one: a raw 8-bit PGM in a regular
+    // file is then read in place through a memory map rather than from the
+    // stream.
+    std::string input_name;
 };
 
 // Whether the request's output can be written band by band: the list, or a
 // marked image whose name gives PNM.
 bool output_streams(const StreamingRequest& request);
 
-// Reads the image from `in`, detects its corners and writes the output to
+// Reads the image from `in` (or from the mapped input file), detects its corners and writes the output to
 // `out` band by band. Returns false, having read nothing, when the output
 // does not stream. Errors are thrown as the whole-image path throws them;
 // bands written before a failure stay written.

@@ -25,10 +25,12 @@
 #include "lumo/exceptions.h"
 #include "lumo/io/image_io.h"
 #include "lumo/io/image_save.h"
+#include "lumo/pipeline/mapped_pgm.h"
 #include "lumo/rgb.h"
 #include "progs/corner_list.h"
 #include "progs/marked_image.h"
 #include "progs/streaming_outputs.h"
+#include "support/files.h"
 #include "support/libjpeg_file.h"
 
 using Lumo::Image;
@@ -199,6 +201,65 @@ TEST(StreamingOutputs, ListAndMarkedPnmMatchTheWholeImagePathForEveryInputAndBan
                     compared_bytes += expected.size();
                 }
     EXPECT_GT(compared_bytes, 500000u);
+}
+
+std::string streaming_error(const std::string& data, const StreamingRequest& request, std::string& written);
+
+class MappedInput : public test_support::ScratchDirTest {
+protected:
+    std::string file(const std::string& name, const std::string& data) {
+        std::ofstream(path(name), std::ios::binary) << data;
+        return path(name);
+    }
+};
+
+TEST_F(MappedInput, ARawPgmFileReadInPlaceGivesTheSameOutput) {
+    for (const int height : {16, 33, 64}) {
+        const std::string pgm = saved(grey_of(test_picture(height)), Lumo::ImageType::PNM);
+        const std::string name = file("in.pgm", pgm);
+        ASSERT_TRUE(Lumo::MappedPgm::open(name));
+        for (const bool list : {true, false})
+            for (const bool suppression : {false, true})
+                for (const int threads : {1, 8})
+                    for (const int band_rows : {0, 3}) {
+                        StreamingRequest request;
+                        request.threshold = 12;
+                        request.suppression = suppression;
+                        request.list_output = list;
+                        request.output_name = "out.ppm";
+                        const std::string expected = whole_image_output(pgm, request);
+                        request.threads = threads;
+                        request.band_rows = band_rows;
+                        request.input_name = name;
+                        std::istringstream unused;
+                        std::ostringstream out;
+                        ASSERT_TRUE(run_streaming(request, unused, out));
+                        ASSERT_EQ(out.str(), expected) << "height " << height << ", " << threads << " threads";
+                    }
+    }
+}
+
+TEST_F(MappedInput, OtherFilesGoToTheReaders) {
+    const Image<unsigned char> grey = grey_of(test_picture(20));
+    const std::string pgm = saved(grey, Lumo::ImageType::PNM);
+    const std::string cases[][2] = {
+        {"plain.pgm", plain_pgm(grey)},
+        {"16bit.pgm", pgm_16(grey)},
+        {"maxval.pgm", "P5\n2 2\n200\n\x10\x20\x30\x40"},
+        {"short.pgm", pgm.substr(0, pgm.size() - 1)},
+        {"colour.ppm", saved(test_picture(20), Lumo::ImageType::PNM)},
+        {"bad.pgm", "P5\n0 2\n255\n"},
+    };
+    for (const auto& c : cases) EXPECT_FALSE(Lumo::MappedPgm::open(file(c[0], c[1]))) << c[0];
+    EXPECT_FALSE(Lumo::MappedPgm::open(dir));
+    EXPECT_FALSE(Lumo::MappedPgm::open(path("missing.pgm")));
+    // A short file then fails in the reader, with the reader's message.
+    StreamingRequest request;
+    request.list_output = true;
+    request.input_name = file("short.pgm", pgm.substr(0, pgm.size() - 1));
+    std::string written;
+    EXPECT_EQ(streaming_error(pgm.substr(0, pgm.size() - 1), request, written),
+              "Image input: Error in PNM image: EOF in data.");
 }
 
 TEST(StreamingOutputs, OnlyTheListAndRasterPnmStream) {

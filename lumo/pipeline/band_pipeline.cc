@@ -11,6 +11,7 @@
 
 #include "lumo/exceptions.h"
 #include "lumo/io/grey_rows.h"
+#include "lumo/pipeline/mapped_pgm.h"
 
 namespace Lumo {
 
@@ -32,6 +33,7 @@ struct Slot {
     int first = 0, end = 0, top = 0, bottom = 0;
     std::unique_ptr<unsigned char[]> raw, grey;
     long long raw_rows = 0, grey_rows = 0;  // rows allocated
+    const unsigned char* held = nullptr;    // source row `top`: in `raw`, or in a mapped file
     std::vector<ImageRef> corners;
     std::vector<int> scores;
     std::size_t own_begin = 0, own_end = 0;
@@ -66,6 +68,7 @@ private:
     BandSink& sink;
     const DetectorSettings detector;
     const GreyRows grey_rows;
+    MappedPgm* const mapped;  // rows read in place, when the source is a mapped file
     const int width, height;
     const int margin, halo;  // rows of corners, and of source rows, beyond a band
     int workers = 0;
@@ -88,6 +91,7 @@ Pipeline::Pipeline(RowSource& row_source, BandSink& band_sink, const PipelineSet
       sink(band_sink),
       detector(settings.detector),
       grey_rows(row_source),
+      mapped(dynamic_cast<MappedPgm*>(&row_source)),
       width(row_source.x_size()),
       height(row_source.y_size()),
       margin(std::max(0, band_sink.corner_margin())),
@@ -177,6 +181,10 @@ void Pipeline::fill(Slot& slot, const Slot* previous, long long index) {
     slot.top = static_cast<int>(std::max<long long>(0, first - halo));
     slot.bottom = static_cast<int>(std::min<long long>(height, end + halo));
     const std::size_t row_bytes = grey_rows.row_bytes();
+    if (mapped != nullptr) {
+        slot.held = mapped->rows() + static_cast<std::size_t>(slot.top) * row_bytes;
+        return;
+    }
     ensure_rows(slot.raw, slot.raw_rows, std::min<long long>(band_rows + 2 * halo, height), row_bytes);
 
     // The rows this band shares with the one before come from its buffer.
@@ -189,6 +197,7 @@ void Pipeline::fill(Slot& slot, const Slot* previous, long long index) {
     if (next < slot.bottom)
         grey_rows.read(source, slot.raw.get() + static_cast<std::size_t>(next - slot.top) * row_bytes,
                        static_cast<unsigned long>(slot.bottom - next));
+    slot.held = slot.raw.get();
 }
 
 void Pipeline::submit(Slot& slot) {
@@ -228,11 +237,11 @@ void Pipeline::work() {
 
 void Pipeline::process(Slot& slot, WindowScratch& scratch) {
     const long long rows = slot.bottom - slot.top;
-    const unsigned char* grey = slot.raw.get();
+    const unsigned char* grey = slot.held;
     if (!grey_rows.already_grey()) {
         ensure_rows(slot.grey, slot.grey_rows, slot.raw_rows, static_cast<std::size_t>(width));
         for (long long r = 0; r < rows; ++r)
-            grey_rows.convert(slot.raw.get() + static_cast<std::size_t>(r) * grey_rows.row_bytes(),
+            grey_rows.convert(slot.held + static_cast<std::size_t>(r) * grey_rows.row_bytes(),
                               slot.grey.get() + static_cast<std::size_t>(r) * width, static_cast<unsigned long>(width));
         grey = slot.grey.get();
     }
@@ -271,6 +280,7 @@ void Pipeline::complete(Slot& slot) {
         lock.lock();
         next->state = Slot::State::Free;
         ++next_delivery;
+        if (mapped != nullptr) mapped->release_rows_before(next_delivery * band_rows - halo);
         slot_freed.notify_one();
     }
     delivering = false;
@@ -288,7 +298,7 @@ void Pipeline::fail(std::exception_ptr error) {
 }
 
 Band Pipeline::band_of(const Slot& slot) const {
-    const unsigned char* grey = grey_rows.already_grey() ? slot.raw.get() : slot.grey.get();
+    const unsigned char* grey = grey_rows.already_grey() ? slot.held : slot.grey.get();
     return Band{slot.index,
                 ImageRef(width, height),
                 slot.first,
