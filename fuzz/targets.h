@@ -371,12 +371,7 @@ inline int save(const std::uint8_t* data, std::size_t size) {
     return 0;
 }
 
-// The streaming path on any image file after one option byte: bit 0
-// suppression, bit 1 the list rather than the marked PNM, bits 2 to 4 the
-// rows per band less one, bit 5 three threads rather than one. Where the
-// whole-image path loads the file, the streaming path must write exactly its
-// output; where it refuses, the streaming path may refuse too (or accept an
-// image beyond the whole-image size limits), always with a library error.
+// What the tool's whole-image path writes for `request`.
 inline std::string whole_image_output(const Lumo::Image<unsigned char>& image, const StreamingRequest& request) {
     std::vector<Lumo::ImageRef> corners;
     Lumo::segment_test(request.n, image, corners, request.threshold);
@@ -393,6 +388,12 @@ inline std::string whole_image_output(const Lumo::Image<unsigned char>& image, c
     return out.str();
 }
 
+// The streaming path on any image file after one option byte: bit 0
+// suppression, bit 1 the list rather than the marked PNM, bits 2 to 4 the
+// rows per band less one, bit 5 three threads rather than one. Where the
+// whole-image path loads the file, the streaming path must write exactly its
+// output; where it refuses, the streaming path may refuse too (or accept an
+// image beyond the whole-image size limits), always with a library error.
 inline int stream(const std::uint8_t* data, std::size_t size) {
     if (size < 2) return -1;
     const unsigned options = data[0];

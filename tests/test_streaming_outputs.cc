@@ -20,15 +20,12 @@
 #include <string>
 #include <vector>
 
-#include "lumo/detect/fast_corner.h"
-#include "lumo/detect/fast_nonmax.h"
+#include "fuzz/targets.h"
 #include "lumo/exceptions.h"
 #include "lumo/io/image_io.h"
 #include "lumo/io/image_save.h"
 #include "lumo/pipeline/mapped_pgm.h"
 #include "lumo/rgb.h"
-#include "progs/corner_list.h"
-#include "progs/marked_image.h"
 #include "progs/streaming_outputs.h"
 #include "support/files.h"
 #include "support/libjpeg_file.h"
@@ -154,23 +151,12 @@ std::vector<Input> inputs_of(int height) {
             {"BMP", saved(picture, Lumo::ImageType::BMP)}};
 }
 
+// The tool's whole-image path: the fuzz target's reference.
 std::string whole_image_output(const std::string& data, const StreamingRequest& request) {
     std::istringstream in(data);
     Image<unsigned char> image;
     Lumo::img_load(image, in);
-    std::vector<ImageRef> corners;
-    segment_test(request.n, image, corners, request.threshold);
-    if (request.suppression) {
-        std::vector<ImageRef> kept;
-        Lumo::fast_nonmax_t<ImageRef, Lumo::collect_pos>(image, corners, request.threshold, kept);
-        corners.swap(kept);
-    }
-    std::ostringstream out;
-    if (request.list_output)
-        write_corner_list(corners, out);
-    else
-        write_marked_image(image, corners, out, request.output_name);
-    return out.str();
+    return segcorner_fuzz::whole_image_output(image, request);
 }
 
 std::string streamed_output(const std::string& data, const StreamingRequest& request) {
