@@ -1,5 +1,7 @@
 #include "lumo/pipeline/band_pipeline.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <condition_variable>
 #include <cstring>
@@ -16,6 +18,15 @@
 namespace Lumo {
 
 namespace {
+
+// The processors this process may run on.
+int available_processors() {
+#ifdef __linux__
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+#endif
+    return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+}
 
 constexpr std::size_t default_memory = std::size_t(16) << 20;
 constexpr long long largest_band = 4096;
@@ -97,8 +108,7 @@ Pipeline::Pipeline(RowSource& row_source, BandSink& band_sink, const PipelineSet
       margin(std::max(0, band_sink.corner_margin())),
       halo(margin + window_context_rows(settings.detector.nonmax)) {
     if (width < 0 || height < 0) throw Exceptions::Image_IO::InternalLibraryError("Lumo", "negative image size");
-    const int threads =
-        settings.threads > 0 ? settings.threads : std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+    const int threads = settings.threads > 0 ? settings.threads : available_processors();
     workers = threads - 1;
     // One band being read, one per worker, and one done but waiting for an
     // earlier band to be delivered.
@@ -118,8 +128,10 @@ Pipeline::Pipeline(RowSource& row_source, BandSink& band_sink, const PipelineSet
         }
     }
     band_count = (height + band_rows - 1) / band_rows;
-    slots.resize(static_cast<std::size_t>(std::min<long long>(static_cast<long long>(slot_count),
-                                                              std::max<long long>(band_count, 1) + 1)));
+    // A single band is done best on the calling thread; more workers than
+    // bands would only wait.
+    workers = band_count > 1 ? static_cast<int>(std::min<long long>(workers, band_count)) : 0;
+    slots.resize(workers > 0 ? static_cast<std::size_t>(workers) + 2 : 2);
 }
 
 void Pipeline::run() {
