@@ -51,11 +51,13 @@ struct Slot {
     ByteBuffer out;
 };
 
+// Room for `rows` rows, keeping the first `keep`.
 void ensure_rows(std::unique_ptr<unsigned char[]>& buffer, long long& allocated, long long rows,
-                 std::size_t row_bytes) {
+                 std::size_t row_bytes, long long keep = 0) {
     if (rows <= allocated) return;
-    buffer.reset();
-    buffer.reset(new unsigned char[static_cast<std::size_t>(rows) * row_bytes]);
+    std::unique_ptr<unsigned char[]> larger(new unsigned char[static_cast<std::size_t>(rows) * row_bytes]);
+    if (keep > 0) std::memcpy(larger.get(), buffer.get(), static_cast<std::size_t>(keep) * row_bytes);
+    buffer.swap(larger);
     allocated = rows;
 }
 
@@ -197,18 +199,25 @@ void Pipeline::fill(Slot& slot, const Slot* previous, long long index) {
         slot.held = mapped->rows() + static_cast<std::size_t>(slot.top) * row_bytes;
         return;
     }
-    ensure_rows(slot.raw, slot.raw_rows, std::min<long long>(band_rows + 2 * halo, height), row_bytes);
+    const long long needed = slot.bottom - slot.top;
 
     // The rows this band shares with the one before come from its buffer.
-    long long next = slot.top;
+    long long have = 0;
     if (previous != nullptr && previous->bottom > slot.top) {
+        have = previous->bottom - slot.top;
+        ensure_rows(slot.raw, slot.raw_rows, std::max(have, std::min(needed, previous->raw_rows)), row_bytes);
         std::memcpy(slot.raw.get(), previous->raw.get() + static_cast<std::size_t>(slot.top - previous->top) * row_bytes,
-                    static_cast<std::size_t>(previous->bottom - slot.top) * row_bytes);
-        next = previous->bottom;
+                    static_cast<std::size_t>(have) * row_bytes);
     }
-    if (next < slot.bottom)
-        grey_rows.read(source, slot.raw.get() + static_cast<std::size_t>(next - slot.top) * row_bytes,
-                       static_cast<unsigned long>(slot.bottom - next));
+    // The buffer grows with the rows that arrive, so that a file declaring a
+    // huge image but holding little data costs no more than twice its rows.
+    while (have < needed) {
+        const long long rows = slot.raw_rows >= needed ? needed : std::min(needed, std::max(2 * have, have + 1));
+        ensure_rows(slot.raw, slot.raw_rows, rows, row_bytes, have);
+        grey_rows.read(source, slot.raw.get() + static_cast<std::size_t>(have) * row_bytes,
+                       static_cast<unsigned long>(rows - have));
+        have = rows;
+    }
     slot.held = slot.raw.get();
 }
 
