@@ -96,7 +96,7 @@ private:
     std::exception_ptr failure;
     long long next_delivery = 0;
     bool delivering = false;
-    WindowScratch own_scratch;  // the calling thread's, when it works alone
+    WindowScratch own_scratch;  // the calling thread's, when it works on bands
 };
 
 Pipeline::Pipeline(RowSource& row_source, BandSink& band_sink, const PipelineSettings& settings)
@@ -169,21 +169,28 @@ void Pipeline::decode() {
 // A free slot other than `previous`, whose rows the next band copies; null
 // once the run has failed. While `previous` is undelivered, every earlier
 // band's slot comes free in its turn, so there is always one to wait for.
+// A mapped source needs no decoding, so the calling thread works on queued
+// bands while it waits.
 Slot* Pipeline::acquire(const Slot* previous) {
     std::unique_lock<std::mutex> lock(mutex);
-    Slot* found = nullptr;
-    slot_freed.wait(lock, [&] {
-        if (failed) return true;
+    for (;;) {
+        if (failed) return nullptr;
         for (Slot& slot : slots)
             if (slot.state == Slot::State::Free && &slot != previous) {
-                found = &slot;
-                return true;
+                slot.state = Slot::State::Filling;
+                return &slot;
             }
-        return false;
-    });
-    if (failed) return nullptr;
-    found->state = Slot::State::Filling;
-    return found;
+        if (mapped != nullptr && !queue.empty()) {
+            Slot* const band = queue.front();
+            queue.pop_front();
+            lock.unlock();
+            process(*band, own_scratch);
+            complete(*band);
+            lock.lock();
+            continue;
+        }
+        slot_freed.wait(lock);
+    }
 }
 
 void Pipeline::fill(Slot& slot, const Slot* previous, long long index) {

@@ -3,6 +3,7 @@
 // first would cost as much again.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <memory>
@@ -21,8 +22,8 @@ public:
     // fills them, then marks how many it used with commit().
     char* room(std::size_t count) {
         if (count > room_size - used) {
-            std::size_t grown = room_size < 4096 ? 4096 : room_size;
-            while (grown - used < count) grown *= 2;
+            // At least doubled, so that appending byte runs stays linear.
+            const std::size_t grown = std::max(used + count, 2 * room_size);
             std::unique_ptr<char[]> larger(new char[grown]);
             if (used > 0) std::memcpy(larger.get(), bytes.get(), used);
             bytes.swap(larger);
