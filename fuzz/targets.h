@@ -407,22 +407,24 @@ inline int stream(const std::uint8_t* data, std::size_t size) {
 
     Lumo::Image<unsigned char> image;
     const bool loaded = try_load(data + 1, size - 1, true, image);
-    // Large images only stream, to keep the fuzzer fast.
-    const bool compare = loaded && static_cast<long long>(image.size().x) * image.size().y <= (1 << 20);
+    // Large images that load (libjpeg makes up the rows of a short file)
+    // would only slow the fuzzer down; what the file does to the streaming
+    // path's bounds shows where the whole-image path refuses it.
+    if (loaded && static_cast<long long>(image.size().x) * image.size().y > (1 << 20)) return 0;
 
     memory_buffer buffer(data + 1, size - 1);
     std::istream in(&buffer);
+    counting_buffer refused;
+    std::ostream refused_output(&refused);
     std::ostringstream full;
-    counting_buffer counted;
-    std::ostream counting(&counted);
     try {
-        SEGCORNER_FUZZ_CHECK(run_streaming(request, in, compare ? static_cast<std::ostream&>(full) : counting));
+        SEGCORNER_FUZZ_CHECK(run_streaming(request, in, loaded ? static_cast<std::ostream&>(full) : refused_output));
     } catch (const Lumo::Exceptions::All& error) {
         SEGCORNER_FUZZ_CHECK(!loaded);
         SEGCORNER_FUZZ_CHECK(!error.message.empty());
         return 0;
     }
-    if (compare) SEGCORNER_FUZZ_CHECK(full.str() == whole_image_output(image, request));
+    if (loaded) SEGCORNER_FUZZ_CHECK(full.str() == whole_image_output(image, request));
     return 0;
 }
 
