@@ -67,6 +67,7 @@ public:
     void run();
 
 private:
+    long long choose_band_rows(long long slot_memory, long long in_bytes, long long out_bytes) const;
     void decode();
     Slot* acquire(const Slot* previous);
     void fill(Slot& slot, const Slot* previous, long long index);
@@ -119,21 +120,35 @@ Pipeline::Pipeline(RowSource& row_source, BandSink& band_sink, const PipelineSet
         band_rows = settings.band_rows;
     } else {
         const std::size_t memory = settings.memory > 0 ? settings.memory : default_memory;
-        const std::size_t pixel_bytes = grey_rows.row_bytes() + (grey_rows.already_grey() ? 0 : width) +
-                                        static_cast<std::size_t>(width) * sink.output_bytes_per_pixel();
-        const long long by_memory =
-            static_cast<long long>(memory / slot_count / std::max<std::size_t>(pixel_bytes, 1)) - 2 * halo;
-        band_rows = std::clamp<long long>(by_memory, 1, largest_band);
-        if (workers > 0) {
-            const long long shared = (height + workers * bands_per_worker - 1) / (workers * bands_per_worker);
-            band_rows = std::max<long long>(1, std::min(band_rows, std::max(shared, smallest_shared_band)));
-        }
+        // Bytes a band row costs: the source rows (and their grey copy) with
+        // the rows around the band, the output of the band's own rows.
+        const std::size_t in_bytes = grey_rows.row_bytes() + (grey_rows.already_grey() ? 0 : width);
+        const std::size_t out_bytes = static_cast<std::size_t>(width) * sink.output_bytes_per_pixel();
+        band_rows = choose_band_rows(static_cast<long long>(memory / slot_count), static_cast<long long>(in_bytes),
+                                     static_cast<long long>(out_bytes));
     }
     band_count = (height + band_rows - 1) / band_rows;
     // A single band is done best on the calling thread; more workers than
     // bands would only wait.
     workers = band_count > 1 ? static_cast<int>(std::min<long long>(workers, band_count)) : 0;
     slots.resize(workers > 0 ? static_cast<std::size_t>(workers) + 2 : 2);
+}
+
+// As many rows as a slot's share of the memory holds, but enough that the
+// rows around a band stay a small part of its work unless that would take
+// more than two and a half shares; at most largest_band, and with several
+// workers few enough that each gets several bands.
+long long Pipeline::choose_band_rows(long long slot_memory, long long in_bytes, long long out_bytes) const {
+    const auto slot_bytes = [&](long long rows) { return (rows + 2 * halo) * in_bytes + rows * out_bytes; };
+    long long rows = (slot_memory - 2 * halo * in_bytes) / std::max<long long>(1, in_bytes + out_bytes);
+    const long long enough = 3LL * halo;
+    if (rows < enough && 2 * slot_bytes(enough) <= 5 * slot_memory) rows = enough;
+    rows = std::clamp<long long>(rows, 1, largest_band);
+    if (workers > 0) {
+        const long long shared = (height + workers * bands_per_worker - 1) / (workers * bands_per_worker);
+        rows = std::min(rows, std::max(shared, smallest_shared_band));
+    }
+    return std::max<long long>(rows, 1);
 }
 
 void Pipeline::run() {
