@@ -111,7 +111,10 @@ Pipeline::Pipeline(RowSource& row_source, BandSink& band_sink, const PipelineSet
       margin(std::max(0, band_sink.corner_margin())),
       halo(margin + window_context_rows(settings.detector.nonmax)) {
     if (width < 0 || height < 0) throw Exceptions::Image_IO::InternalLibraryError("Lumo", "negative image size");
-    const int threads = settings.threads > 0 ? settings.threads : available_processors();
+    // More threads than processors only take turns; far more would only
+    // cost memory.
+    const int processors = available_processors();
+    const int threads = settings.threads > 0 ? std::min(settings.threads, 8 * processors) : processors;
     workers = threads - 1;
     // One band being read, one per worker, and one done but waiting for an
     // earlier band to be delivered.

@@ -54,7 +54,8 @@ public:
 struct PipelineSettings {
     DetectorSettings detector;
     // Threads for the image, the calling thread included; 0 for one per
-    // processor. One thread runs everything in turn on the calling thread.
+    // processor (at most eight per processor are used). One thread runs
+    // everything in turn on the calling thread.
     int threads = 0;
     // The bytes all band buffers may take together; 0 for the default.
     std::size_t memory = 0;
