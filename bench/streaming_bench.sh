@@ -19,7 +19,18 @@ cjpeg -quality 90 "$dir/mosaic.ppm" >"$dir/mosaic.jpg"
 big=$dir/mosaic_960.pgm
 cat "$big" >/dev/null  # into the page cache before the first timed run
 
-run() { hyperfine -N --style basic --output=null "$@"; }
+# hyperfine's runs, then the median of each command and its ratio to the
+# first command's median.
+run() {
+    hyperfine -N --style basic --output=null --export-json "$dir/times.json" "$@" >&2
+    python3 -c '
+import json, sys
+results = json.load(open(sys.argv[1]))["results"]
+first = results[0]["median"]
+for r in results:
+    print("median %9.1f ms  %5.2f x  %s" % (r["median"] * 1000, r["median"] / first, r["command"]))
+' "$dir/times.json"
+}
 # Peak resident memory in MB of one run, as the median of three.
 peak() {
     for _ in 1 2 3; do /usr/bin/time -f '%M' "$@" 2>&1 >/dev/null | tail -1; done | sort -n | sed -n 2p |
