@@ -389,8 +389,9 @@ inline std::string whole_image_output(const Lumo::Image<unsigned char>& image, c
 }
 
 // The streaming path on any image file after one option byte: bit 0
-// suppression, bit 1 the list rather than the marked PNM, bits 2 to 4 the
-// rows per band less one, bit 5 three threads rather than one. Where the
+// suppression, bit 1 the list rather than a marked image, bits 2 to 4 the
+// rows per band less one, bit 5 three threads rather than one, bit 6 the
+// marked EPS rather than the marked PNM. Where the
 // whole-image path loads the file, the streaming path must write exactly its
 // output; where it refuses, the streaming path may refuse too (or accept an
 // image beyond the whole-image size limits), always with a library error.
@@ -401,7 +402,7 @@ inline int stream(const std::uint8_t* data, std::size_t size) {
     request.threshold = 15;
     request.suppression = options & 1;
     request.list_output = options & 2;
-    request.output_name = "out.ppm";
+    request.output_name = options & 64 ? "out.eps" : "out.ppm";
     request.band_rows = 1 + static_cast<int>((options >> 2) & 7);
     request.threads = options & 32 ? 3 : 1;
 

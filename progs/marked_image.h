@@ -2,11 +2,20 @@
 // eps, otherwise a colour raster with a red plus sign on every corner.
 #pragma once
 
+#include <cstddef>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "lumo/image.h"
+
+// The EPS form after its image: the drawing set-up, then one line "x y c"
+// per corner, which draws its circle.
+void write_eps_marks_setup(std::ostream& out);
+constexpr std::size_t longest_eps_mark = 26;  // two ints, a space and " c\n"
+// Writes the lines of the corners [first, last) at `out`, which has room for
+// longest_eps_mark bytes per corner, and returns the end of the text.
+char* format_eps_marks(const Lumo::ImageRef* first, const Lumo::ImageRef* last, char* out);
 
 // The plus sign painted on each corner of the raster form: the corner, then
 // right, below, left and above it.

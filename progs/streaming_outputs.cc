@@ -1,10 +1,17 @@
 #include "progs/streaming_outputs.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
+
+#include "lumo/exceptions.h"
 
 #include "lumo/io/image_save.h"
 #include "lumo/io/pnm/pnm_io.h"
+#include "lumo/io/ps/ps_io.h"
 #include "lumo/pipeline/band_pipeline.h"
 #include "lumo/pipeline/band_reader.h"
 #include "lumo/pipeline/mapped_pgm.h"
@@ -75,10 +82,65 @@ private:
     std::ostream& out;
 };
 
+// The grey image first, as its rows complete, then a red circle around each
+// corner. The corners' lines wait in a temporary file until the image is
+// out, so that they cost no memory however many there are.
+class MarkedEpsSink : public BandSink {
+public:
+    explicit MarkedEpsSink(std::ostream& out) : out(out), data(out), marks(std::tmpfile()) {
+        if (marks == nullptr)
+            throw Exceptions::Image_IO::WriteError(std::string("temporary file for the corner marks: ") +
+                                                   std::strerror(errno));
+    }
+    ~MarkedEpsSink() override { std::fclose(marks); }
+    MarkedEpsSink(const MarkedEpsSink&) = delete;
+    MarkedEpsSink& operator=(const MarkedEpsSink&) = delete;
+
+    void prepare(const Band& band, ByteBuffer& text) override {
+        const ImageRef* first = band.corners->data() + band.own_begin;
+        const ImageRef* last = band.corners->data() + band.own_end;
+        char* const start = text.room(static_cast<std::size_t>(last - first) * longest_eps_mark);
+        text.commit(static_cast<std::size_t>(format_eps_marks(first, last, start) - start));
+    }
+    void deliver(const Band& band, ByteBuffer& text) override {
+        const int width = band.image_size.x;
+        if (band.index == 0) {
+            output_eps_header(out, BasicImage<unsigned char>(nullptr, band.image_size));
+            PS::write_image_preamble(out, width, band.image_size.y, 1);
+        }
+        data.write(band.grey[band.first_row - band.grey_top],
+                   static_cast<unsigned long>(band.end_row - band.first_row) * static_cast<unsigned long>(width));
+        if (std::fwrite(text.data(), 1, text.size(), marks) != text.size()) fail();
+    }
+    void finish() override {
+        data.end();
+        out << "~>\n";
+        write_eps_marks_setup(out);
+        std::rewind(marks);
+        std::vector<char> block(65536);
+        for (std::size_t got; (got = std::fread(block.data(), 1, block.size(), marks)) > 0;)
+            out.write(block.data(), static_cast<std::streamsize>(got));
+        if (std::ferror(marks)) fail();
+        output_eps_footer(out);
+    }
+
+private:
+    [[noreturn]] void fail() {
+        throw Exceptions::Image_IO::WriteError(std::string("temporary file for the corner marks: ") +
+                                               std::strerror(errno ? errno : EIO));
+    }
+
+    std::ostream& out;
+    PS::ascii85_lines data;
+    std::FILE* marks;
+};
+
 }  // namespace
 
 bool output_streams(const StreamingRequest& request) {
-    return request.list_output || image_type_from_filename(request.output_name) == ImageType::PNM;
+    if (request.list_output) return true;
+    const ImageType::ImageType type = image_type_from_filename(request.output_name);
+    return type == ImageType::PNM || type == ImageType::EPS || type == ImageType::PS;
 }
 
 bool run_streaming(const StreamingRequest& request, std::istream& in, std::ostream& out) {
@@ -89,8 +151,10 @@ bool run_streaming(const StreamingRequest& request, std::istream& in, std::ostre
     std::unique_ptr<BandSink> sink;
     if (request.list_output)
         sink.reset(new CornerListSink(out));
-    else
+    else if (image_type_from_filename(request.output_name) == ImageType::PNM)
         sink.reset(new MarkedPnmSink(out));
+    else
+        sink.reset(new MarkedEpsSink(out));
     PipelineSettings settings;
     settings.detector = DetectorSettings{request.n, request.threshold, request.suppression, false};
     settings.threads = request.threads;

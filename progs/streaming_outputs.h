@@ -1,6 +1,8 @@
 // The tool's outputs written band by band through the band pipeline: the
-// corner list as rows complete, and the marked PNM as bands complete, each
-// byte for byte what the whole-image path writes, for any thread count.
+// corner list as rows complete, the marked PNM as bands complete, and the
+// marked EPS with its image data as bands complete and the corners after
+// it; each byte for byte what the whole-image path writes, for any number
+// of threads.
 #pragma once
 
 #include <istream>
@@ -25,7 +27,7 @@ struct StreamingRequest {
 };
 
 // Whether the request's output can be written band by band: the list, or a
-// marked image whose name gives PNM.
+// marked image whose name gives PNM, EPS or PS.
 bool output_streams(const StreamingRequest& request);
 
 // Reads the image from `in` (or from the mapped input file), detects its corners and writes the output to

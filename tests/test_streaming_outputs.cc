@@ -1,5 +1,5 @@
 // The streaming outputs against the whole-image path, byte for byte: the
-// corner list and the marked PNM from PNM (raw, plain, 16-bit), JPEG
+// corner list, the marked PNM and the marked EPS from PNM (raw, plain, 16-bit), JPEG
 // (progressive too), TIFF (strips and tiles) and BMP inputs, over heights
 // that give one to four bands and a row either side of a band, with and
 // without suppression, on 1 and 8 threads. Then the failures: a file that
@@ -170,18 +170,18 @@ TEST(StreamingOutputs, ListAndMarkedPnmMatchTheWholeImagePathForEveryInputAndBan
     std::size_t compared_bytes = 0;
     for (const int height : heights)
         for (const Input& input : inputs_of(height))
-            for (const bool list : {true, false})
+            for (const char* output : {"list", "marked.ppm", "marked.eps"})
                 for (const bool suppression : {false, true}) {
                     StreamingRequest request;
                     request.threshold = 12;
                     request.suppression = suppression;
-                    request.list_output = list;
-                    request.output_name = list ? "" : "marked.ppm";
+                    request.list_output = output == std::string("list");
+                    request.output_name = request.list_output ? "" : output;
                     const std::string expected = whole_image_output(input.data, request);
                     for (const int threads : {1, 8}) {
                         request.threads = threads;
                         ASSERT_EQ(streamed_output(input.data, request), expected)
-                            << input.name << ", height " << height << (list ? ", list" : ", marked")
+                            << input.name << ", height " << height << ", " << output
                             << (suppression ? ", suppressed" : "") << ", " << threads << " threads";
                     }
                     compared_bytes += expected.size();
@@ -248,9 +248,9 @@ TEST_F(MappedInput, OtherFilesGoToTheReaders) {
               "Image input: Error in PNM image: EOF in data.");
 }
 
-TEST(StreamingOutputs, OnlyTheListAndRasterPnmStream) {
+TEST(StreamingOutputs, MarkedJpegAndBmpDoNotStream) {
     StreamingRequest request;
-    for (const char* name : {"out.jpg", "out.bmp", "out.eps", "out.ps"}) {
+    for (const char* name : {"out.jpg", "out.bmp"}) {
         request.output_name = name;
         std::istringstream in("P5\n1 1\n255\n\0");
         std::ostringstream out;
@@ -308,11 +308,11 @@ TEST(StreamingOutputs, AFileEndingInsideABandFailsWithTheReadersErrorAndKeepsEar
 }
 
 TEST(StreamingOutputs, AHugeDeclaredHeightWithoutDataIsOneErrorAndNothingWritten) {
-    for (const bool list : {true, false})
+    for (const char* output : {"", "out.pgm", "out.eps"})
         for (const char* header : {"P5\n10 2147483647\n255\n", "P6\n3000 2147483647\n255\n", "P5\n2147483647 3\n255\n"}) {
             StreamingRequest request;
-            request.list_output = list;
-            request.output_name = "out.pgm";
+            request.list_output = *output == '\0';
+            request.output_name = output;
             std::string written;
             const std::string message = streaming_error(header + std::string(100, '\x80'), request, written);
             EXPECT_EQ(message, "Image input: Error in PNM image: EOF in data.") << header;
