@@ -57,7 +57,7 @@ void detect_window_rows(const DetectorSettings& settings, const BasicImage<unsig
         append_rows(scratch.kept_scored, position, from, to, first, corners);
         // The survivors of [from, to) are one run of the kept list.
         auto begin = std::find_if(scratch.kept_scored.begin(), scratch.kept_scored.end(),
-                                        [&](const std::pair<ImageRef, int>& p) { return p.first.y + first >= from; });
+                                  [&](const std::pair<ImageRef, int>& p) { return p.first.y + first >= from; });
         for (std::size_t i = already; i < corners.size(); ++i, ++begin) scores.push_back(begin->second);
         return;
     }

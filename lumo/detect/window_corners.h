@@ -32,11 +32,12 @@ struct WindowScratch {
 };
 
 // Appends the corners of image rows [from, to), in raster order and in image
-// coordinates, with their scores when settings.scores. `window` holds image rows [top, top +
-// window.size().y), which must include rows [from - c, to + c) of the image
-// for c = window_context_rows(settings.nonmax), except where the image
-// itself ends: a window that starts at row 0 or ends at the image's last
-// row stands for the image edge there. Throws for a window that lacks rows.
+// coordinates, and with settings.scores their scores. `window` holds image
+// rows [top, top + window.size().y), which must include rows [from - c,
+// to + c) of the image for c = window_context_rows(settings.nonmax), except
+// where the image itself ends: a window that starts at row 0 or ends at the
+// image's last row stands for the image edge there. Throws for a window
+// that lacks rows above.
 void detect_window_rows(const DetectorSettings& settings, const BasicImage<unsigned char>& window, int top, int from,
                         int to, std::vector<ImageRef>& corners, std::vector<int>& scores, WindowScratch& scratch);
 

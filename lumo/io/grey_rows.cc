@@ -16,12 +16,11 @@ void convert_row(const unsigned char* from, unsigned char* to, unsigned long cou
                                                                      count);
 }
 
-template <class S>
 using Converter = void (*)(const unsigned char*, unsigned char*, unsigned long);
 
 // The conversion of `channels` samples of type S per pixel.
 template <class S>
-Converter<S> converter_for(int channels) {
+Converter converter_for(int channels) {
     switch (channels) {
         case 1: return convert_row<S, Pixel::GenericConversion<S, unsigned char, 1, 1>>;
         case 3: return convert_row<Rgb<S>, Pixel::CIE<Rgb<S>, unsigned char>>;
