@@ -39,8 +39,8 @@ int main(int argc, char** argv) {
             if (map_input) request.input_name = argv[optind];
         }
         if (optind + 1 < argc) request.output_name = argv[optind + 1];
-        output_channel channel = request.output_name.empty() ? output_channel(std::cout.rdbuf())
-                                                             : output_channel(request.output_name);
+        output_channel channel =
+            request.output_name.empty() ? output_channel(std::cout.rdbuf()) : output_channel(request.output_name);
         std::ostream out(&channel);
         if (!run_streaming(request, *input, out)) {
             std::cerr << "Error: this output does not stream\n";

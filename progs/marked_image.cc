@@ -31,8 +31,7 @@ char* format_eps_marks(const ImageRef* first, const ImageRef* last, char* out) {
     return out;
 }
 
-const ImageRef mark_offsets[5] = {ImageRef(0, 0), ImageRef(1, 0), ImageRef(0, 1), ImageRef(-1, 0),
-                                  ImageRef(0, -1)};
+const ImageRef mark_offsets[5] = {ImageRef(0, 0), ImageRef(1, 0), ImageRef(0, 1), ImageRef(-1, 0), ImageRef(0, -1)};
 
 namespace {
 

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "lumo/exceptions.h"
-
 #include "lumo/io/image_save.h"
 #include "lumo/io/pnm/pnm_io.h"
 #include "lumo/io/ps/ps_io.h"
@@ -55,8 +54,8 @@ public:
     void prepare(const Band& band, ByteBuffer& pixels) override {
         const int width = band.image_size.x;
         const std::size_t row_bytes = 3 * static_cast<std::size_t>(width);
-        unsigned char* const start =
-            reinterpret_cast<unsigned char*>(pixels.room(row_bytes * static_cast<std::size_t>(band.end_row - band.first_row)));
+        const std::size_t bytes = row_bytes * static_cast<std::size_t>(band.end_row - band.first_row);
+        unsigned char* const start = reinterpret_cast<unsigned char*>(pixels.room(bytes));
         for (int y = band.first_row; y < band.end_row; ++y) {
             const unsigned char* grey = band.grey[y - band.grey_top];
             unsigned char* rgb = start + static_cast<std::size_t>(y - band.first_row) * row_bytes;
@@ -66,12 +65,13 @@ public:
             for (const ImageRef& offset : mark_offsets) {
                 const ImageRef p = corner + offset;
                 if (p.x < 0 || p.x >= width || p.y < band.first_row || p.y >= band.end_row) continue;
-                unsigned char* rgb = start + static_cast<std::size_t>(p.y - band.first_row) * row_bytes + 3 * p.x;
+                unsigned char* rgb = start + static_cast<std::size_t>(p.y - band.first_row) * row_bytes +
+                                     3 * static_cast<std::size_t>(p.x);
                 rgb[0] = 255;
                 rgb[1] = 0;
                 rgb[2] = 0;
             }
-        pixels.commit(row_bytes * static_cast<std::size_t>(band.end_row - band.first_row));
+        pixels.commit(bytes);
     }
     void deliver(const Band& band, ByteBuffer& pixels) override {
         if (band.index == 0) PNM::write_pnm_header(out, 3, band.image_size.x, band.image_size.y, 255);

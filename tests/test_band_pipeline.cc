@@ -178,7 +178,8 @@ TEST(BandPipeline, ASourceThatFailsInsideABandStopsTheRunBeforeThatBand) {
 
 class FailingSink : public Lumo::BandSink {
 public:
-    explicit FailingSink(long long failing_band, bool in_prepare) : failing_band(failing_band), in_prepare(in_prepare) {}
+    explicit FailingSink(long long failing_band, bool in_prepare)
+        : failing_band(failing_band), in_prepare(in_prepare) {}
     void prepare(const Band& band, ByteBuffer&) override {
         if (in_prepare && band.index == failing_band) throw std::runtime_error("prepare");
     }

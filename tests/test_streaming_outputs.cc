@@ -92,9 +92,7 @@ std::string saved(const Image<T>& image, Lumo::ImageType::ImageType type) {
 std::string progressive_jpeg(const Image<Rgb<unsigned char>>& picture) {
     return test_support::libjpeg_file(
         width, picture.size().y, 3, JCS_RGB, [](jpeg_compress_struct& c) { jpeg_simple_progression(&c); },
-        [&](int y, unsigned char* row) {
-            std::memcpy(row, picture[y], static_cast<std::size_t>(width) * 3);
-        });
+        [&](int y, unsigned char* row) { std::memcpy(row, picture[y], static_cast<std::size_t>(width) * 3); });
 }
 
 // RGB in strips of 5 rows, or grey in 16 x 16 tiles.
@@ -124,7 +122,8 @@ std::string tiff_file(const Image<Rgb<unsigned char>>& picture, bool tiled) {
             }
     } else {
         TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 5u);
-        for (std::uint32_t y = 0; y < height; ++y) TIFFWriteScanline(tif, const_cast<Rgb<unsigned char>*>(picture[y]), y, 0);
+        for (std::uint32_t y = 0; y < height; ++y)
+            TIFFWriteScanline(tif, const_cast<Rgb<unsigned char>*>(picture[y]), y, 0);
     }
     TIFFClose(tif);
     std::ifstream in(name, std::ios::binary);
@@ -309,7 +308,8 @@ TEST(StreamingOutputs, AFileEndingInsideABandFailsWithTheReadersErrorAndKeepsEar
 
 TEST(StreamingOutputs, AHugeDeclaredHeightWithoutDataIsOneErrorAndNothingWritten) {
     for (const char* output : {"", "out.pgm", "out.eps"})
-        for (const char* header : {"P5\n10 2147483647\n255\n", "P6\n3000 2147483647\n255\n", "P5\n2147483647 3\n255\n"}) {
+        for (const char* header :
+             {"P5\n10 2147483647\n255\n", "P6\n3000 2147483647\n255\n", "P5\n2147483647 3\n255\n"}) {
             StreamingRequest request;
             request.list_output = *output == '\0';
             request.output_name = output;

@@ -39,7 +39,8 @@ void detect_window_rows(const DetectorSettings& settings, const BasicImage<unsig
     const int first = static_cast<int>(std::max<long long>(from - context, top));
     const int last = static_cast<int>(std::min<long long>(to + context, bottom));
     const int width = window.size().x;
-    const BasicImage<unsigned char> view(const_cast<unsigned char*>(window[first - top]), ImageRef(width, last - first));
+    const BasicImage<unsigned char> view(const_cast<unsigned char*>(window[first - top]),
+                                         ImageRef(width, last - first));
 
     scratch.found.clear();
     segment_test(settings.n, view, scratch.found, settings.threshold);

@@ -12,8 +12,7 @@ namespace {
 
 template <class Source, class Conversion>
 void convert_row(const unsigned char* from, unsigned char* to, unsigned long count) {
-    Pixel::ConvertPixels<Source, unsigned char, Conversion>::convert(reinterpret_cast<const Source*>(from), to,
-                                                                     count);
+    Pixel::ConvertPixels<Source, unsigned char, Conversion>::convert(reinterpret_cast<const Source*>(from), to, count);
 }
 
 using Converter = void (*)(const unsigned char*, unsigned char*, unsigned long);
@@ -25,8 +24,7 @@ Converter converter_for(int channels) {
         case 1: return convert_row<S, Pixel::GenericConversion<S, unsigned char, 1, 1>>;
         case 3: return convert_row<Rgb<S>, Pixel::CIE<Rgb<S>, unsigned char>>;
         case 4: return convert_row<Rgba<S>, Pixel::CIE<Rgba<S>, unsigned char>>;
-        default:
-            throw Exceptions::Image_IO::UnsupportedImageSubType("image", std::to_string(channels) + " channels");
+        default: throw Exceptions::Image_IO::UnsupportedImageSubType("image", std::to_string(channels) + " channels");
     }
 }
 

@@ -52,8 +52,8 @@ struct Slot {
 };
 
 // Room for `rows` rows, keeping the first `keep`.
-void ensure_rows(std::unique_ptr<unsigned char[]>& buffer, long long& allocated, long long rows,
-                 std::size_t row_bytes, long long keep = 0) {
+void ensure_rows(std::unique_ptr<unsigned char[]>& buffer, long long& allocated, long long rows, std::size_t row_bytes,
+                 long long keep = 0) {
     if (rows <= allocated) return;
     std::unique_ptr<unsigned char[]> larger(new unsigned char[static_cast<std::size_t>(rows) * row_bytes]);
     if (keep > 0) std::memcpy(larger.get(), buffer.get(), static_cast<std::size_t>(keep) * row_bytes);
@@ -231,7 +231,8 @@ void Pipeline::fill(Slot& slot, const Slot* previous, long long index) {
     if (previous != nullptr && previous->bottom > slot.top) {
         have = previous->bottom - slot.top;
         ensure_rows(slot.raw, slot.raw_rows, std::max(have, std::min(needed, previous->raw_rows)), row_bytes);
-        std::memcpy(slot.raw.get(), previous->raw.get() + static_cast<std::size_t>(slot.top - previous->top) * row_bytes,
+        std::memcpy(slot.raw.get(),
+                    previous->raw.get() + static_cast<std::size_t>(slot.top - previous->top) * row_bytes,
                     static_cast<std::size_t>(have) * row_bytes);
     }
     // The buffer grows with the rows that arrive, so that a file declaring a
