@@ -34,7 +34,7 @@ public:
         text.commit(static_cast<std::size_t>(format_corner_lines(first, last, start) - start));
     }
     void deliver(const Band&, ByteBuffer& text) override {
-        out.write(text.data(), static_cast<std::streamsize>(text.size()));
+        if (text.size() > 0) out.write(text.data(), static_cast<std::streamsize>(text.size()));
     }
 
 private:
@@ -110,7 +110,7 @@ public:
         }
         data.write(band.grey[band.first_row - band.grey_top],
                    static_cast<unsigned long>(band.end_row - band.first_row) * static_cast<unsigned long>(width));
-        if (std::fwrite(text.data(), 1, text.size(), marks) != text.size()) fail();
+        if (text.size() > 0 && std::fwrite(text.data(), 1, text.size(), marks) != text.size()) fail();
     }
     void finish() override {
         data.end();
