@@ -408,10 +408,11 @@ inline int stream(const std::uint8_t* data, std::size_t size) {
 
     Lumo::Image<unsigned char> image;
     const bool loaded = try_load(data + 1, size - 1, true, image);
-    // Large images that load (libjpeg makes up the rows of a short file)
-    // would only slow the fuzzer down; what the file does to the streaming
-    // path's bounds shows where the whole-image path refuses it.
-    if (loaded && static_cast<long long>(image.size().x) * image.size().y > (1 << 20)) return 0;
+    // Images that load are compared up to a size that keeps the fuzzer
+    // fast (the scalar test of narrow rows is slow under its instrumentation,
+    // and libjpeg makes up the rows of a short file); what a file does to
+    // the streaming path's bounds shows where the whole-image path refuses it.
+    if (loaded && static_cast<long long>(image.size().x) * image.size().y > (1 << 16)) return 0;
 
     memory_buffer buffer(data + 1, size - 1);
     std::istream in(&buffer);
