@@ -44,6 +44,11 @@ lumo_dependency(TIFF FIND_PACKAGE libtiff-4 libtiff-dev)
 lumo_dependency(SPNG PKG_CHECK_MODULES spng libspng-dev)
 lumo_dependency(WEBP PKG_CHECK_MODULES libwebp libwebp-dev)
 
+# The band pipeline's threads come with the C library (glibc 2.34 and later
+# need no flag to link them), so only the CMake package names them.
+string(APPEND LUMO_CONFIG_FIND_DEPENDENCIES "find_dependency(Threads)\n")
+list(APPEND LUMO_DEPENDENCY_TARGET_PREFIXES "Threads::")
+
 # Every imported target lumo links must come from a line above, or the
 # installed package would build for us and fail for its users.
 get_target_property(lumo_linked lumo LINK_LIBRARIES)

@@ -29,7 +29,9 @@
 #include "lumo/detect/segment_simd.h"
 #include "lumo/pixel_conversion.h"
 #include "lumo/rgb.h"
+#include "progs/corner_list.h"
 #include "progs/marked_image.h"
+#include "progs/streaming_outputs.h"
 
 namespace segcorner_fuzz {
 
@@ -361,7 +363,7 @@ void save_all_formats(const Lumo::BasicImage<T>& image) {
         } catch (const Lumo::Exceptions::All& error) {
             // The JPEG writer refuses sizes libjpeg cannot code; PNG, TIFF and
             // WebP hold no image without pixels; Unknown has no writer.
-            SEGCORNER_FUZZ_CHECK(type == JPEG || type == Unknown || (empty && (type == PNG || type == TIFF || type == WEBP)));
+            SEGCORNER_FUZZ_CHECK(type == JPEG || type == Unknown || (empty && (type == PNG || type == Lumo::ImageType::TIFF || type == WEBP)));
             SEGCORNER_FUZZ_CHECK(!error.message.empty());
             SEGCORNER_FUZZ_CHECK(out.str().empty());
             continue;
@@ -404,6 +406,65 @@ inline int save(const std::uint8_t* data, std::size_t size) {
     return 0;
 }
 
+// What the tool's whole-image path writes for `request`.
+inline std::string whole_image_output(const Lumo::Image<unsigned char>& image, const StreamingRequest& request) {
+    std::vector<Lumo::ImageRef> corners;
+    Lumo::segment_test(request.n, image, corners, request.threshold);
+    if (request.suppression) {
+        std::vector<Lumo::ImageRef> kept;
+        Lumo::fast_nonmax_t<Lumo::ImageRef, Lumo::collect_pos>(image, corners, request.threshold, kept);
+        corners.swap(kept);
+    }
+    std::ostringstream out;
+    if (request.list_output)
+        write_corner_list(corners, out);
+    else
+        write_marked_image(image, corners, out, request.output_name);
+    return out.str();
+}
+
+// The streaming path on any image file after one option byte: bit 0
+// suppression, bit 1 the list rather than a marked image, bits 2 to 4 the
+// rows per band less one, bit 5 three threads rather than one, bit 6 the
+// marked EPS rather than the marked PNM. Where the
+// whole-image path loads the file, the streaming path must write exactly its
+// output; where it refuses, the streaming path may refuse too (or accept an
+// image beyond the whole-image size limits), always with a library error.
+inline int stream(const std::uint8_t* data, std::size_t size) {
+    if (size < 2) return -1;
+    const unsigned options = data[0];
+    StreamingRequest request;
+    request.threshold = 15;
+    request.suppression = options & 1;
+    request.list_output = options & 2;
+    request.output_name = options & 64 ? "out.eps" : "out.ppm";
+    request.band_rows = 1 + static_cast<int>((options >> 2) & 7);
+    request.threads = options & 32 ? 3 : 1;
+
+    Lumo::Image<unsigned char> image;
+    const bool loaded = try_load(data + 1, size - 1, true, image);
+    // Images that load are compared up to a size that keeps the fuzzer
+    // fast (the scalar test of narrow rows is slow under its instrumentation,
+    // and libjpeg makes up the rows of a short file); what a file does to
+    // the streaming path's bounds shows where the whole-image path refuses it.
+    if (loaded && static_cast<long long>(image.size().x) * image.size().y > (1 << 16)) return 0;
+
+    memory_buffer buffer(data + 1, size - 1);
+    std::istream in(&buffer);
+    counting_buffer refused;
+    std::ostream refused_output(&refused);
+    std::ostringstream full;
+    try {
+        SEGCORNER_FUZZ_CHECK(run_streaming(request, in, loaded ? static_cast<std::ostream&>(full) : refused_output));
+    } catch (const Lumo::Exceptions::All& error) {
+        SEGCORNER_FUZZ_CHECK(!loaded);
+        SEGCORNER_FUZZ_CHECK(!error.message.empty());
+        return 0;
+    }
+    if (loaded) SEGCORNER_FUZZ_CHECK(full.str() == whole_image_output(image, request));
+    return 0;
+}
+
 using entry_function = int (*)(const std::uint8_t*, std::size_t);
 
 struct target {
@@ -418,6 +479,7 @@ inline const std::vector<target>& all_targets() {
         {"detect_7", detect_7},   {"detect_8", detect_8},   {"detect_9", detect_9},   {"detect_10", detect_10},
         {"detect_11", detect_11}, {"detect_12", detect_12}, {"save", save},
         {"load_png", load_png},   {"load_webp", load_webp},
+        {"stream", stream},
     };
     return targets;
 }

@@ -20,6 +20,7 @@
 #include "progs/corner_table.h"
 #include "progs/marked_image.h"
 #include "progs/output_file.h"
+#include "progs/streaming_outputs.h"
 #include "progs/svg_overlay.h"
 #include "progs/usage_error.h"
 
@@ -32,19 +33,22 @@ struct StrictRefusal {
     std::string message;
 };
 
+// The named input, or standard input for an empty name.
+std::istream& open_input(const std::string& name, std::ifstream& file) {
+    if (name.empty()) return std::cin;
+    file.open(name, std::ios::in | std::ios::binary);
+    if (!file.good()) throw Exceptions::Image_IO::OpenError(name, "for reading", errno);
+    // A directory opens, but every read of it fails: say so, not that the image is missing.
+    struct stat status;
+    if (stat(name.c_str(), &status) == 0 && S_ISDIR(status.st_mode))
+        throw Exceptions::Image_IO::OpenError(name, "for reading", EISDIR);
+    return file;
+}
+
 void load(const DetectionSettings& settings, const std::string& name, Image<unsigned char>& image,
           Image<Rgb<unsigned char>>* colour, std::vector<std::string>& warnings) {
     std::ifstream file;
-    std::istream* input = &std::cin;
-    if (!name.empty()) {
-        file.open(name, std::ios::in | std::ios::binary);
-        if (!file.good()) throw Exceptions::Image_IO::OpenError(name, "for reading", errno);
-        // A directory opens, but every read of it fails: say so, not that the image is missing.
-        struct stat status;
-        if (stat(name.c_str(), &status) == 0 && S_ISDIR(status.st_mode))
-            throw Exceptions::Image_IO::OpenError(name, "for reading", EISDIR);
-        input = &file;
-    }
+    std::istream* input = &open_input(name, file);
     {
         const WarningScope collect([&warnings](const std::string& text) { warnings.push_back(text); });
         try {
@@ -131,8 +135,43 @@ void write_form(const DetectionSettings& settings, OutputForm form, const Task& 
     }
 }
 
+// The list and the marked PNM and EPS go band by band through the pipeline,
+// in bounded memory; the forms that need every corner's score, a selection
+// or the colour picture take the whole image.
+bool stream(const DetectionSettings& settings, OutputForm form, const Task& task, std::vector<std::string>& warnings) {
+    if (settings.scores || settings.colour || settings.max_corners > 0 || settings.grid > 0) return false;
+    if (form != OutputForm::List && form != OutputForm::MarkedImage) return false;
+    StreamingRequest request;
+    request.n = settings.arc;
+    request.threshold = settings.threshold;
+    request.suppression = settings.suppression;
+    request.list_output = form == OutputForm::List;
+    request.output_name = settings.image_format.empty() ? task.output : "out." + settings.image_format;
+    request.threads = settings.image_threads;
+    request.input_name = task.input;
+    if (!output_streams(request)) return false;
+
+    std::ifstream file;
+    std::istream& input = open_input(task.input, file);
+    OutputFile output(task.output);
+    std::ostream out(&output);
+    {
+        const WarningScope collect([&warnings](const std::string& text) { warnings.push_back(text); });
+        try {
+            run_streaming(request, input, out);
+        } catch (...) {
+            if (!settings.strict || warnings.empty()) throw;
+        }
+    }
+    // Nothing reaches a named output unless the whole image was read.
+    if (settings.strict && !warnings.empty()) throw StrictRefusal{warnings.front() + " (refused by --strict)"};
+    output.commit();
+    return true;
+}
+
 void process(const DetectionSettings& settings, const Task& task, std::vector<std::string>& warnings) {
     const OutputForm form = output_form_of(settings, task);
+    if (stream(settings, form, task, warnings)) return;
     const bool picture = form == OutputForm::MarkedImage || form == OutputForm::Svg;
     Image<unsigned char> grey;
     Image<Rgb<unsigned char>> colour;  // only with -c, for the forms that show the picture

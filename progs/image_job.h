@@ -20,6 +20,7 @@ struct DetectionSettings {
     bool colour = false;       // -c: marks on the colour picture
     int max_corners = 0;       // -k; 0: all
     int grid = 0;              // --grid; 0: none
+    int image_threads = 0;     // threads for one image; 0: one per processor
 };
 
 // One image of a run. An empty name is standard input or standard output.

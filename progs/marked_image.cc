@@ -1,34 +1,54 @@
 #include "progs/marked_image.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cstring>
 
 #include "lumo/io/image_save.h"
-#include "lumo/pixel_conversion.h"
 #include "lumo/io/ps/ps_io.h"
+#include "lumo/pixel_conversion.h"
 #include "lumo/rgb.h"
 
 using namespace Lumo;
 
-namespace {
-
-// The plus sign painted on each corner of the raster form: the corner, then
-// right, below, left and above it.
-const ImageRef mark_offsets[5] = {ImageRef(0, 0), ImageRef(1, 0), ImageRef(0, 1), ImageRef(-1, 0),
-                                  ImageRef(0, -1)};
-
-// The image, then a red circle around each corner. After the image the
-// coordinates are image pixels; the half-pixel shift puts (x, y) at the
-// centre of pixel (x, y).
-template <class T>
-void write_eps_overlay(const Image<T>& image, const std::vector<ImageRef>& corners, std::ostream& out) {
-    output_eps_header(out, image);
-    PS::writePS(image, out);
+// After the image the coordinates are image pixels; the half-pixel shift
+// puts (x, y) at the centre of pixel (x, y).
+void write_eps_marks_setup(std::ostream& out) {
     out << ".5 .5 translate\n"
            "0.3 setlinewidth\n"
            "/c{ 1 index 1 index 3 0 360 arc stroke .4 0 360 arc fill } bind def 1 0 0 setrgbcolor\n"
            "1 0 0 setrgbcolor\n";
+}
+
+char* format_eps_marks(const ImageRef* first, const ImageRef* last, char* out) {
+    for (const ImageRef* corner = first; corner != last; ++corner) {
+        out = std::to_chars(out, out + 11, corner->x).ptr;
+        *out++ = ' ';
+        out = std::to_chars(out, out + 11, corner->y).ptr;
+        std::memcpy(out, " c\n", 3);
+        out += 3;
+    }
+    return out;
+}
+
+const ImageRef mark_offsets[5] = {ImageRef(0, 0), ImageRef(1, 0), ImageRef(0, 1), ImageRef(-1, 0), ImageRef(0, -1)};
+
+namespace {
+
+// The image, then a red circle around each corner.
+template <class T>
+void write_eps_overlay(const Image<T>& image, const std::vector<ImageRef>& corners, std::ostream& out) {
+    output_eps_header(out, image);
+    PS::writePS(image, out);
+    write_eps_marks_setup(out);
     // Plain line feeds: the caller flushes once when the document is done.
-    for (const ImageRef& corner : corners) out << corner.x << ' ' << corner.y << " c\n";
+    constexpr std::size_t block_marks = 2048;
+    std::vector<char> block(block_marks * longest_eps_mark);
+    for (std::size_t begin = 0; begin < corners.size(); begin += block_marks) {
+        const std::size_t end = std::min(corners.size(), begin + block_marks);
+        const char* text_end = format_eps_marks(corners.data() + begin, corners.data() + end, block.data());
+        out.write(block.data(), text_end - block.data());
+    }
     output_eps_footer(out);
 }
 

@@ -3,12 +3,25 @@
 // colour form shows the decoded colour picture (-c) instead of its grey copy.
 #pragma once
 
+#include <cstddef>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "lumo/image.h"
 #include "lumo/rgb.h"
+
+// The EPS form after its image: the drawing set-up, then one line "x y c"
+// per corner, which draws its circle.
+void write_eps_marks_setup(std::ostream& out);
+constexpr std::size_t longest_eps_mark = 26;  // two ints, a space and " c\n"
+// Writes the lines of the corners [first, last) at `out`, which has room for
+// longest_eps_mark bytes per corner, and returns the end of the text.
+char* format_eps_marks(const Lumo::ImageRef* first, const Lumo::ImageRef* last, char* out);
+
+// The plus sign painted on each corner of the raster form: the corner, then
+// right, below, left and above it.
+extern const Lumo::ImageRef mark_offsets[5];
 
 void write_marked_image(const Lumo::Image<unsigned char>& image, const std::vector<Lumo::ImageRef>& corners,
                         std::ostream& out, const std::string& name);

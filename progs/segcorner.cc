@@ -43,6 +43,9 @@ int run(int argc, char** argv) {
         if (line.action == Action::run) {
             tasks = plan_tasks(line.names, line.has_template ? &line.output_template : nullptr);
             refuse_unwritable_outputs(line.detection, tasks);
+            // -j is the threads of the run: shared among the images of a batch,
+            // all for one image.
+            line.detection.image_threads = tasks.size() > 1 ? 1 : static_cast<int>(line.jobs);
         }
     } catch (const UsageError& error) {
         std::cerr << "Error: " << error.message << std::endl;

@@ -24,6 +24,8 @@
 #include <jpeglib.h>
 #include <webp/encode.h>
 
+#include "lumo/exceptions.h"
+#include "progs/streaming_outputs.h"
 #include "tests/support/bmp_file.h"
 #include "tests/support/files.h"
 #include "tests/support/libjpeg_file.h"
@@ -512,6 +514,43 @@ TEST_F(Robustness, FailedWritesAreReportedForEveryOutput) {
         EXPECT_TRUE(one_error_line(r));
         EXPECT_EQ(r.err, "Error: Error writing standard output: No space left on device\n");
     }
+}
+
+// The streaming path (until the tool calls it, in a child process of the
+// test) on every hostile file, as the list and as the marked PNM, on 1 and 4
+// threads, under the tool's limits: a library error with a message, and
+// nothing written.
+TEST_F(Robustness, HostileFilesFailCleanlyOnTheStreamingPath) {
+    for (const HostileCase& c : hostile_cases())
+        for (const bool list : {true, false})
+            for (const int threads : {1, 4}) {
+                SCOPED_TRACE(std::string(c.name) + (list ? ", list, " : ", marked, ") + std::to_string(threads));
+                const pid_t child = fork();
+                if (child == 0) {
+                    const rlimit seconds{10, 10}, bytes{3L << 30, 3L << 30};
+                    setrlimit(RLIMIT_CPU, &seconds);
+                    if (!address_sanitizer) setrlimit(RLIMIT_AS, &bytes);
+                    StreamingRequest request;
+                    request.list_output = list;
+                    request.output_name = "out.pgm";
+                    request.threads = threads;
+                    std::istringstream in(c.bytes);
+                    std::ostringstream out;
+                    try {
+                        run_streaming(request, in, out);
+                    } catch (const Lumo::Exceptions::All& error) {
+                        _exit(error.message.empty() ? 3 : out.str().empty() ? 0 : 4);
+                    } catch (...) {
+                        _exit(2);
+                    }
+                    _exit(1);
+                }
+                int status = -1;
+                waitpid(child, &status, 0);
+                EXPECT_TRUE(WIFEXITED(status));
+                // 1: accepted, 2: not a library error, 3: no message, 4: output written.
+                EXPECT_EQ(WEXITSTATUS(status), 0);
+            }
 }
 
 }  // namespace

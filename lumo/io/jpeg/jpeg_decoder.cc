@@ -9,6 +9,7 @@
 #include "lumo/exceptions.h"
 #include "lumo/io/jpeg/jpeg_error.h"
 #include "lumo/io/jpeg/jpeg_source.h"
+#include "lumo/io/reader_limits.h"
 
 namespace Lumo {
 namespace JPEG {
@@ -81,8 +82,8 @@ Outcome start_decoding(j_decompress_ptr decoder, work_monitor* monitor, std::ist
     jpeg_read_header(decoder, TRUE);
     jpeg_calc_output_dimensions(decoder);
     // Refused before libjpeg allocates anything for the image: the grey image
-    // and its row arithmetic use int.
-    if (static_cast<long long>(decoder->output_width) * decoder->output_height > INT_MAX)
+    // and its row arithmetic use int (bands of rows have no such bound).
+    if (static_cast<long long>(decoder->output_width) * decoder->output_height > INT_MAX && whole_image_reading())
         raise_refusal(reinterpret_cast<j_common_ptr>(decoder), IMAGE_TOO_LARGE,
                       static_cast<int>(decoder->output_width), static_cast<int>(decoder->output_height));
     if (decoder->out_color_components != 1 && decoder->out_color_components != 3) {

@@ -4,6 +4,7 @@
 
 #include "lumo/grey_rows.h"
 #include "lumo/io/pnm/pnm_header.h"
+#include "lumo/io/reader_limits.h"
 #include "lumo/pixel_conversion.h"
 #include "lumo/rgb.h"
 
@@ -58,9 +59,10 @@ pnm_in::pnm_in(std::istream& in)
         two_byte = maxval > 255;
     }
 
-    // The samples of the whole image, in bytes, must fit the image's int sizes.
+    // The samples of the whole image, in bytes, must fit the image's int
+    // sizes, unless the rows are read band by band.
     const long long bytes = static_cast<long long>(width) * height * channel_count * (two_byte ? 2 : 1);
-    if (bytes > INT_MAX) fail(TOO_LARGE);
+    if (bytes > INT_MAX && whole_image_reading()) fail(TOO_LARGE);
 
     if (text_format) {
         if (!skip_space_and_comments(stream)) fail(EOF_IN_HEADER);

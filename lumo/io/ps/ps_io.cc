@@ -57,47 +57,72 @@ int ascii85_group(const unsigned char* bytes, int count, char* out) {
     return encode_value(group_value(padded), out);
 }
 
+void write_image_preamble(std::ostream& out, int width, int height, int channels) {
+    out << " 0 " << height << " translate 1 -1 scale " << width << ' ' << height
+        << " 8 matrix  currentfile\n /ASCII85Decode filter false " << channels << " colorimage\n";
+}
+
+ascii85_lines::ascii85_lines(std::ostream& out) : stream(out), block(new char[block_size]) {}
+
+void ascii85_lines::add_group(int characters) {
+    used += static_cast<unsigned long>(characters);
+    line_length += characters;
+    if (line_length >= line_cut) {
+        block[used++] = '\n';
+        line_length = 0;
+        if (used + longest_line > block_size) flush();
+    }
+}
+
+void ascii85_lines::flush() {
+    if (used > 0) stream.write(block.get(), static_cast<std::streamsize>(used));
+    used = 0;
+}
+
+void ascii85_lines::write(const unsigned char* data, unsigned long count) {
+    const unsigned char* p = data;
+    const unsigned char* const end = data + count;
+    // A group begun by the call before is completed first.
+    if (group_fill > 0) {
+        const long taken = std::min<long>(4 - group_fill, end - p);
+        std::copy(p, p + taken, group + group_fill);
+        group_fill += static_cast<int>(taken);
+        p += taken;
+        if (group_fill < 4) return;
+        add_group(encode_value(group_value(group), block.get() + used));
+        group_fill = 0;
+    }
+    for (; end - p >= 4; p += 4) add_group(encode_value(group_value(p), block.get() + used));
+    std::copy(p, end, group);
+    group_fill = static_cast<int>(end - p);
+    flush();
+}
+
+void ascii85_lines::end() {
+    if (group_fill > 0) add_group(ascii85_group(group, group_fill, block.get() + used));
+    group_fill = 0;
+    if (line_length > 0) block[used++] = '\n';
+    line_length = 0;
+    flush();
+}
+
 ps_out::ps_out(std::ostream& out, int width_, int height_, int channels)
     : width(width_), height(height_), channel_count(channels > 2 ? 3 : 1), lines_written(0), stream(&out) {
-    image_operator_preamble();
+    write_image_preamble(out, width, height, channel_count);
 }
 
 ps_out::~ps_out() {}
 
-void ps_out::image_operator_preamble() {
-    *stream << " 0 " << height << " translate 1 -1 scale " << width << ' ' << height
-            << " 8 matrix  currentfile\n /ASCII85Decode filter false " << channel_count << " colorimage\n";
-}
-
+// Each call is a run of groups and lines of its own.
 void ps_out::write_pixel_lines(const unsigned char* data, unsigned long rows) {
     if (rows > static_cast<unsigned long>(std::max(0, height - lines_written)))
         throw Exceptions::Image_IO::WriteError("PostScript: Internal error: attempting to write too many lines.");
 
     const unsigned long byte_count =
         rows * static_cast<unsigned long>(width) * static_cast<unsigned long>(channel_count);
-
-    char block[block_size];
-    unsigned long used = 0;
-    int line_length = 0;
-    auto add_group = [&](int characters) {
-        used += static_cast<unsigned long>(characters);
-        line_length += characters;
-        if (line_length >= line_cut) {
-            block[used++] = '\n';
-            line_length = 0;
-            if (used + longest_line > block_size) {
-                stream->write(block, static_cast<std::streamsize>(used));
-                used = 0;
-            }
-        }
-    };
-
-    const unsigned char* p = data;
-    const unsigned char* const end = data + byte_count;
-    for (; end - p >= 4; p += 4) add_group(encode_value(group_value(p), block + used));
-    if (p != end) add_group(ascii85_group(p, static_cast<int>(end - p), block + used));
-    if (line_length > 0) block[used++] = '\n';
-    if (used > 0) stream->write(block, static_cast<std::streamsize>(used));
+    ascii85_lines lines(*stream);
+    lines.write(data, byte_count);
+    lines.end();
 
     lines_written += static_cast<int>(rows);
     if (lines_written == height) *stream << "~>\n";

@@ -5,6 +5,7 @@
 // draw over the image after it.
 #pragma once
 
+#include <memory>
 #include <ostream>
 
 #include "lumo/image.h"
@@ -17,6 +18,32 @@ namespace PS {
 // characters written: 1 for the all-zero group "z", otherwise 5. A short
 // group is written in full, so a decoder yields up to three trailing zeros.
 int ascii85_group(const unsigned char* bytes, int count, char* out);
+
+// The image operator that reads `channels` (1 or 3) bytes a pixel of a
+// width x height image from the ASCII85 data that follows it.
+void write_image_preamble(std::ostream& out, int width, int height, int channels);
+
+// ASCII85 data lines: four bytes a group, a line cut as soon as it reaches
+// 75 characters, handed to the stream in blocks of 64 KB. Successive write()
+// calls continue one run of groups and lines; end() encodes a short last
+// group, padded, and ends the last line.
+class ascii85_lines {
+public:
+    explicit ascii85_lines(std::ostream& out);
+    void write(const unsigned char* data, unsigned long count);
+    void end();
+
+private:
+    void add_group(int characters);
+    void flush();
+
+    std::ostream& stream;
+    std::unique_ptr<char[]> block;
+    unsigned long used = 0;
+    int line_length = 0;
+    unsigned char group[4] = {};  // bytes of a group that a call left short
+    int group_fill = 0;
+};
 
 // Writes the image operator preamble on construction, then the ASCII85 form
 // of the rows it is given and the end-of-data marker with the last row.
@@ -37,9 +64,6 @@ protected:
     int channel_count;  // 3 for colour, 1 for grey
     int lines_written;
     std::ostream* stream;
-
-private:
-    void image_operator_preamble();
 };
 
 // A ps_out inside a complete EPS document: the header before the preamble,

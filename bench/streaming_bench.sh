@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# Whole runs of the streaming path, side by side with the whole-image tool
+# and with the bare decoders, timed by hyperfine; peak memory from GNU time.
+# The streaming path runs through bench/streaming_driver.cc (segcorner_streaming).
+#   bench/streaming_bench.sh [BUILD_DIR]      (default: build)
+# The images (the bench mosaic as PGM and as a quality-90 JPEG, and the
+# mosaic tiled 10 x 8, 960 Mpixel) are written to a temporary folder, which
+# needs 1.1 GB, and removed at the end.
+set -euo pipefail
+build=$(cd "${1:-build}" && pwd)
+old=$build/segcorner
+new=$build/segcorner_streaming
+cores=$(nproc)
+dir=$(mktemp -d)
+trap 'rm -rf "$dir"' EXIT
+
+"$build/make_bench_images" "$dir"
+cjpeg -quality 90 "$dir/mosaic.ppm" >"$dir/mosaic.jpg"
+big=$dir/mosaic_960.pgm
+cat "$big" >/dev/null  # into the page cache before the first timed run
+
+# hyperfine's runs, then the median of each command and its ratio to the
+# first command's median.
+run() {
+    hyperfine -N --style basic --output=null --export-json "$dir/times.json" "$@" >&2
+    python3 -c '
+import json, sys
+results = json.load(open(sys.argv[1]))["results"]
+first = results[0]["median"]
+for r in results:
+    print("median %9.1f ms  %5.2f x  %s" % (r["median"] * 1000, r["median"] / first, r["command"]))
+' "$dir/times.json"
+}
+# Peak resident memory in MB of one run, as the median of three.
+peak() {
+    for _ in 1 2 3; do /usr/bin/time -f '%M' "$@" 2>&1 >/dev/null | tail -1; done | sort -n | sed -n 2p |
+        awk '{ printf "%.1f MB", $1 / 1024 }'
+}
+
+echo "### 960 Mpixel PGM, corner list"
+run -w 1 -r 10 "$old -l $big" "$new -j 1 -l $big" "$new -j 1 -r -l $big" "$new -l $big" "$new -r -l $big"
+for command in "$old -l $big" "$new -j 1 -l $big" "$new -l $big"; do echo "peak RSS $(peak $command): $command"; done
+
+echo "### 960 Mpixel PGM, marked PPM to /dev/null"
+run -w 1 -r 5 "$old $big /dev/null" "$new -j 1 $big /dev/null" "$new $big /dev/null"
+for command in "$old $big /dev/null" "$new -j 1 $big /dev/null" "$new $big /dev/null"; do
+    echo "peak RSS $(peak $command): $command"
+done
+
+echo "### 12 Mpixel colour JPEG, corner list, against the decoder alone"
+run -w 5 -r 40 "$new -l $dir/mosaic.jpg" "djpeg -outfile /dev/null $dir/mosaic.jpg" "$old -l $dir/mosaic.jpg"
+
+echo "### 12 Mpixel PGM, corner list, against reading the file"
+run -w 5 -r 40 "$new -l $dir/mosaic.pgm" "cat $dir/mosaic.pgm" "$old -l $dir/mosaic.pgm"
+
+echo "### Scaling: 960 Mpixel PGM, corner list, by threads ($cores processors)"
+run -w 1 -r 10 -L threads "1,2,4,8,$cores" "$new -j {threads} -l $big"

@@ -1,0 +1,60 @@
+// A detector fed row by row: grey rows go in top first, in any number at a
+// time, and the corners of each row come out, in raster order, as soon as
+// the rows they depend on are in. Only a window of rows is held, so an image
+// of any height costs the memory of a few dozen of its rows. The corners and
+// scores are exactly those of the whole-image detection (segment_test, then
+// fast_nonmax_t with suppression; detect_scored with scores).
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <vector>
+
+#include "lumo/detect/window_corners.h"
+#include "lumo/image.h"
+
+namespace Lumo {
+
+class RowDetector {
+public:
+    // `band_rows`: how many rows are decided at a time (0: a size that keeps
+    // the window near a megabyte).
+    RowDetector(int width, const DetectorSettings& settings, int band_rows = 0);
+
+    // Appends `count` rows of width() bytes each, `rows` pointing at the
+    // first. Throws once the image would exceed 2^31 - 1 rows.
+    void push_rows(const unsigned char* rows, std::size_t count);
+
+    // Ends the image: the last rows are decided.
+    void finish();
+
+    // Moves the corners (and scores) decided since the last call to the end
+    // of `corners` and `scores`.
+    void take(std::vector<ImageRef>& corners, std::vector<int>& scores);
+
+    int width() const { return row_width; }
+    // Rows pushed so far, and the first row whose corners are not yet out.
+    long long rows_pushed() const { return window_top + filled; }
+    long long rows_decided() const { return decided; }
+
+private:
+    void decide(long long to);
+    unsigned char* row(long long index) { return window.get() + static_cast<std::size_t>(index) * row_width; }
+    void reserve_rows(long long rows);
+
+    int row_width;
+    DetectorSettings settings;
+    long long context;
+    long long capacity;  // rows the window may grow to
+    long long allocated = 0;
+    std::unique_ptr<unsigned char[]> window;
+    long long window_top = 0;  // image row held in window row 0
+    long long filled = 0;      // rows held
+    long long decided = 0;
+    bool finished = false;
+    WindowScratch scratch;
+    std::vector<ImageRef> ready_corners;
+    std::vector<int> ready_scores;
+};
+
+}  // namespace Lumo

@@ -1,0 +1,97 @@
+#include "lumo/pipeline/mapped_pgm.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "lumo/io/pnm/pnm_header.h"
+#include "lumo/io/pnm/pnm_io.h"
+#include "lumo/io/reader_limits.h"
+
+namespace Lumo {
+
+namespace {
+
+// The maxval of the header text, which the PNM reader has already accepted.
+int header_maxval(const std::string& header) {
+    std::istringstream in(header);
+    in.ignore(2);
+    int value = 0;
+    for (int field = 0; field < 3; ++field) {
+        if (!PNM::skip_space_and_comments(in)) return -1;
+        in >> value;
+    }
+    return in ? value : -1;
+}
+
+}  // namespace
+
+std::unique_ptr<MappedPgm> MappedPgm::open(const std::string& path) {
+    int width = 0, height = 0;
+    std::streamoff offset = 0;
+    std::string header;
+    try {
+        std::ifstream in(path, std::ios::binary);
+        if (in.get() != 'P' || in.get() != '5') return nullptr;
+        in.seekg(0);
+        const BandReading bands;
+        PNM::pnm_in reader(in);
+        if (reader.is_2_byte() || reader.channels() != 1) return nullptr;
+        width = reader.x_size();
+        height = reader.y_size();
+        offset = in.tellg();
+        if (offset <= 0) return nullptr;
+        header.resize(static_cast<std::size_t>(offset));
+        in.seekg(0);
+        in.read(&header[0], offset);
+        if (!in) return nullptr;
+    } catch (const Exceptions::All&) {
+        return nullptr;
+    }
+    if (header_maxval(header) != 255) return nullptr;
+
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    struct stat status;
+    const std::size_t needed = static_cast<std::size_t>(offset) + static_cast<std::size_t>(width) * height;
+    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || static_cast<std::size_t>(status.st_size) < needed) {
+        ::close(fd);
+        return nullptr;
+    }
+    void* const mapping = mmap(nullptr, needed, PROT_READ, MAP_SHARED, fd, 0);
+    ::close(fd);  // the mapping keeps the file
+    if (mapping == MAP_FAILED) return nullptr;
+    madvise(mapping, needed, MADV_SEQUENTIAL);
+    return std::unique_ptr<MappedPgm>(new MappedPgm(mapping, needed, static_cast<std::size_t>(offset), width, height));
+}
+
+MappedPgm::MappedPgm(void* map, std::size_t size, std::size_t offset, int w, int h)
+    : mapping(map), mapping_size(size), pixels(static_cast<const unsigned char*>(map) + offset), width(w), height(h) {}
+
+MappedPgm::~MappedPgm() { munmap(mapping, mapping_size); }
+
+void MappedPgm::read_pixel_lines(unsigned char* data, unsigned long rows) {
+    if (rows > static_cast<unsigned long>(height - next_row))
+        throw Exceptions::Image_IO::MalformedImage(PNM::Internal::pnm_error_text(PNM::Internal::READ_PAST_END));
+    std::memcpy(data, pixels + static_cast<std::size_t>(next_row) * width, rows * static_cast<std::size_t>(width));
+    next_row += static_cast<long long>(rows);
+}
+
+void MappedPgm::release_rows_before(long long row) {
+    if (row <= 0) return;
+    if (row > height) row = height;
+    const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    const std::size_t end = static_cast<std::size_t>(pixels - static_cast<const unsigned char*>(mapping)) +
+                            static_cast<std::size_t>(row) * width;
+    const std::size_t whole_pages = end / page * page;
+    if (whole_pages <= released) return;
+    madvise(static_cast<char*>(mapping) + released, whole_pages - released, MADV_DONTNEED);
+    released = whole_pages;
+}
+
+}  // namespace Lumo

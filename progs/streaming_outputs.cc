@@ -1,0 +1,164 @@
+#include "progs/streaming_outputs.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "lumo/exceptions.h"
+#include "lumo/io/image_save.h"
+#include "lumo/io/pnm/pnm_io.h"
+#include "lumo/io/ps/ps_io.h"
+#include "lumo/pipeline/band_pipeline.h"
+#include "lumo/pipeline/band_reader.h"
+#include "lumo/pipeline/mapped_pgm.h"
+#include "progs/corner_list.h"
+#include "progs/marked_image.h"
+
+using namespace Lumo;
+
+namespace {
+
+// Each band's lines formatted on the workers; the writing is all that is
+// left in order.
+class CornerListSink : public BandSink {
+public:
+    explicit CornerListSink(std::ostream& out) : out(out) {}
+
+    void prepare(const Band& band, ByteBuffer& text) override {
+        const ImageRef* first = band.corners->data() + band.own_begin;
+        const ImageRef* last = band.corners->data() + band.own_end;
+        char* const start = text.room(static_cast<std::size_t>(last - first) * longest_corner_line);
+        text.commit(static_cast<std::size_t>(format_corner_lines(first, last, start) - start));
+    }
+    void deliver(const Band&, ByteBuffer& text) override {
+        if (text.size() > 0) out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    }
+
+private:
+    std::ostream& out;
+};
+
+// The grey rows in colour with a red plus sign on each corner. The arms of
+// the corners in the rows just outside a band reach into it, so each band
+// gets the corners of one more row either side.
+class MarkedPnmSink : public BandSink {
+public:
+    explicit MarkedPnmSink(std::ostream& out) : out(out) {}
+
+    int corner_margin() const override { return 1; }
+    std::size_t output_bytes_per_pixel() const override { return 3; }
+
+    void prepare(const Band& band, ByteBuffer& pixels) override {
+        const int width = band.image_size.x;
+        const std::size_t row_bytes = 3 * static_cast<std::size_t>(width);
+        const std::size_t bytes = row_bytes * static_cast<std::size_t>(band.end_row - band.first_row);
+        unsigned char* const start = reinterpret_cast<unsigned char*>(pixels.room(bytes));
+        for (int y = band.first_row; y < band.end_row; ++y) {
+            const unsigned char* grey = band.grey[y - band.grey_top];
+            unsigned char* rgb = start + static_cast<std::size_t>(y - band.first_row) * row_bytes;
+            for (int x = 0; x < width; ++x, rgb += 3) rgb[0] = rgb[1] = rgb[2] = grey[x];
+        }
+        for (const ImageRef& corner : *band.corners)
+            for (const ImageRef& offset : mark_offsets) {
+                const ImageRef p = corner + offset;
+                if (p.x < 0 || p.x >= width || p.y < band.first_row || p.y >= band.end_row) continue;
+                unsigned char* rgb = start + static_cast<std::size_t>(p.y - band.first_row) * row_bytes +
+                                     3 * static_cast<std::size_t>(p.x);
+                rgb[0] = 255;
+                rgb[1] = 0;
+                rgb[2] = 0;
+            }
+        pixels.commit(bytes);
+    }
+    void deliver(const Band& band, ByteBuffer& pixels) override {
+        if (band.index == 0) PNM::write_pnm_header(out, 3, band.image_size.x, band.image_size.y, 255);
+        out.write(pixels.data(), static_cast<std::streamsize>(pixels.size()));
+    }
+
+private:
+    std::ostream& out;
+};
+
+// The grey image first, as its rows complete, then a red circle around each
+// corner. The corners' lines wait in a temporary file until the image is
+// out, so that they cost no memory however many there are.
+class MarkedEpsSink : public BandSink {
+public:
+    explicit MarkedEpsSink(std::ostream& out) : out(out), data(out), marks(std::tmpfile()) {
+        if (marks == nullptr)
+            throw Exceptions::Image_IO::WriteError(std::string("temporary file for the corner marks: ") +
+                                                   std::strerror(errno));
+    }
+    ~MarkedEpsSink() override { std::fclose(marks); }
+    MarkedEpsSink(const MarkedEpsSink&) = delete;
+    MarkedEpsSink& operator=(const MarkedEpsSink&) = delete;
+
+    void prepare(const Band& band, ByteBuffer& text) override {
+        const ImageRef* first = band.corners->data() + band.own_begin;
+        const ImageRef* last = band.corners->data() + band.own_end;
+        char* const start = text.room(static_cast<std::size_t>(last - first) * longest_eps_mark);
+        text.commit(static_cast<std::size_t>(format_eps_marks(first, last, start) - start));
+    }
+    void deliver(const Band& band, ByteBuffer& text) override {
+        const int width = band.image_size.x;
+        if (band.index == 0) {
+            output_eps_header(out, BasicImage<unsigned char>(nullptr, band.image_size));
+            PS::write_image_preamble(out, width, band.image_size.y, 1);
+        }
+        data.write(band.grey[band.first_row - band.grey_top],
+                   static_cast<unsigned long>(band.end_row - band.first_row) * static_cast<unsigned long>(width));
+        if (text.size() > 0 && std::fwrite(text.data(), 1, text.size(), marks) != text.size()) fail();
+    }
+    void finish() override {
+        data.end();
+        out << "~>\n";
+        write_eps_marks_setup(out);
+        std::rewind(marks);
+        std::vector<char> block(65536);
+        for (std::size_t got; (got = std::fread(block.data(), 1, block.size(), marks)) > 0;)
+            out.write(block.data(), static_cast<std::streamsize>(got));
+        if (std::ferror(marks)) fail();
+        output_eps_footer(out);
+    }
+
+private:
+    [[noreturn]] void fail() {
+        throw Exceptions::Image_IO::WriteError(std::string("temporary file for the corner marks: ") +
+                                               std::strerror(errno ? errno : EIO));
+    }
+
+    std::ostream& out;
+    PS::ascii85_lines data;
+    std::FILE* marks;
+};
+
+}  // namespace
+
+bool output_streams(const StreamingRequest& request) {
+    if (request.list_output) return true;
+    const ImageType::ImageType type = image_type_from_filename(request.output_name);
+    return type == ImageType::PNM || type == ImageType::EPS || type == ImageType::PS;
+}
+
+bool run_streaming(const StreamingRequest& request, std::istream& in, std::ostream& out) {
+    if (!output_streams(request)) return false;
+    std::unique_ptr<RowSource> source;
+    if (!request.input_name.empty()) source = MappedPgm::open(request.input_name);
+    if (!source) source = open_band_reader(in);
+    std::unique_ptr<BandSink> sink;
+    if (request.list_output)
+        sink.reset(new CornerListSink(out));
+    else if (image_type_from_filename(request.output_name) == ImageType::PNM)
+        sink.reset(new MarkedPnmSink(out));
+    else
+        sink.reset(new MarkedEpsSink(out));
+    PipelineSettings settings;
+    settings.detector = DetectorSettings{request.n, request.threshold, request.suppression, false};
+    settings.threads = request.threads;
+    settings.band_rows = request.band_rows;
+    run_band_pipeline(*source, *sink, settings);
+    return true;
+}

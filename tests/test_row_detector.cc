@@ -1,0 +1,123 @@
+// The row-fed detector against the whole-image detection: images whose
+// heights cross the band boundaries in every way (shorter than the ring,
+// one band, a row either side of a band, several bands), pushed a row at a
+// time, in uneven runs and all at once, with and without suppression and
+// scores, at thresholds that put corners on every row (so on every band edge).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <vector>
+
+#include "lumo/detect/corner_scores.h"
+#include "lumo/detect/fast_corner.h"
+#include "lumo/detect/fast_nonmax.h"
+#include "lumo/detect/row_detector.h"
+
+using Lumo::DetectorSettings;
+using Lumo::Image;
+using Lumo::ImageRef;
+using Lumo::RowDetector;
+
+namespace {
+
+// Noise over a few blocks: every row holds corners at a low threshold, and
+// suppression has neighbours to compare.
+Image<unsigned char> test_image(int width, int height, unsigned seed) {
+    Image<unsigned char> image(ImageRef(width, height));
+    std::mt19937 random(seed);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            image[y][x] = static_cast<unsigned char>(((x / 5 + y / 4) % 2) * 120 + random() % 100);
+    return image;
+}
+
+struct Found {
+    std::vector<ImageRef> corners;
+    std::vector<int> scores;
+};
+
+Found whole_image(const Image<unsigned char>& image, const DetectorSettings& s) {
+    Found found;
+    if (s.scores) {
+        Lumo::detect_scored(s.n, image, s.threshold, s.nonmax, found.corners, found.scores);
+        return found;
+    }
+    segment_test(s.n, image, found.corners, s.threshold);
+    if (s.nonmax) {
+        std::vector<ImageRef> kept;
+        Lumo::fast_nonmax_t<ImageRef, Lumo::collect_pos>(image, found.corners, s.threshold, kept);
+        found.corners.swap(kept);
+    }
+    return found;
+}
+
+// Pushes the rows in runs of the given lengths, repeated, taking the corners
+// after every push; checks that each taken corner's row was complete.
+Found row_fed(const Image<unsigned char>& image, const DetectorSettings& s, int band_rows,
+              const std::vector<int>& runs) {
+    RowDetector detector(image.size().x, s, band_rows);
+    Found found;
+    int y = 0;
+    for (std::size_t i = 0; y < image.size().y; ++i) {
+        const int count = std::min(runs[i % runs.size()], image.size().y - y);
+        detector.push_rows(image[y], static_cast<std::size_t>(count));
+        y += count;
+        const std::size_t before = found.corners.size();
+        detector.take(found.corners, found.scores);
+        for (std::size_t k = before; k < found.corners.size(); ++k) EXPECT_LT(found.corners[k].y + 3, y);
+    }
+    detector.finish();
+    detector.take(found.corners, found.scores);
+    return found;
+}
+
+TEST(RowDetector, SameCornersAsWholeImageForEveryHeightAroundTheBands) {
+    const int band = 6;
+    const std::vector<std::vector<int>> pushes = {{1}, {3, 7, 2}, {1000}};
+    std::size_t survivors = 0;
+    for (const bool nonmax : {false, true})
+        for (const bool scores : {false, true})
+            for (int height = 1; height <= 3 * (band + 8) + 2; ++height) {
+                const Image<unsigned char> image = test_image(41, height, static_cast<unsigned>(height));
+                const DetectorSettings settings{9, 15, nonmax, scores};
+                const Found expected = whole_image(image, settings);
+                survivors += nonmax ? expected.corners.size() : 0;
+                for (const std::vector<int>& runs : pushes) {
+                    const Found got = row_fed(image, settings, band, runs);
+                    ASSERT_EQ(got.corners, expected.corners)
+                        << "height " << height << " nonmax " << nonmax << " first run " << runs[0];
+                    ASSERT_EQ(got.scores, expected.scores) << "height " << height << " nonmax " << nonmax;
+                }
+            }
+    EXPECT_GT(survivors, 2000u);  // corners on every row, suppression at work
+}
+
+TEST(RowDetector, EveryArcLengthAndNegativeThresholdsOnDefaultBands) {
+    const Image<unsigned char> image = test_image(300, 500, 7);
+    for (int n = 7; n <= 12; ++n)
+        for (const int threshold : {-3, 0, 30})
+            for (const bool nonmax : {false, true}) {
+                const DetectorSettings settings{n, threshold, nonmax, true};
+                const Found expected = whole_image(image, settings);
+                const Found got = row_fed(image, settings, 0, {37});
+                ASSERT_EQ(got.corners, expected.corners) << "n " << n << " t " << threshold;
+                ASSERT_EQ(got.scores, expected.scores) << "n " << n << " t " << threshold;
+            }
+}
+
+TEST(RowDetector, NarrowRowsAndAnEmptyImageFindNothing) {
+    for (const int width : {0, 1, 6}) {
+        RowDetector detector(width, DetectorSettings{}, 4);
+        const std::vector<unsigned char> rows(static_cast<std::size_t>(width) * 30, 200);
+        detector.push_rows(rows.data(), 30);
+        detector.finish();
+        std::vector<ImageRef> corners;
+        std::vector<int> scores;
+        detector.take(corners, scores);
+        EXPECT_TRUE(corners.empty());
+        EXPECT_EQ(detector.rows_decided(), 30);
+    }
+}
+
+}  // namespace
