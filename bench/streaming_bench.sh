@@ -1,15 +1,18 @@
 #!/usr/bin/env bash
 # Whole runs of the streaming path, side by side with the whole-image tool
 # and with the bare decoders, timed by hyperfine; peak memory from GNU time.
-# The streaming path runs through bench/streaming_driver.cc (segcorner_streaming).
-#   bench/streaming_bench.sh [BUILD_DIR]      (default: build)
+# "Before" is a build of the whole-image tool (1.1.0 before the band
+# pipeline); band reads instead of the memory map run through
+# bench/streaming_driver.cc (segcorner_streaming -r).
+#   bench/streaming_bench.sh BEFORE_BINARY [BUILD_DIR]      (default: build)
 # The images (the bench mosaic as PGM and as a quality-90 JPEG, and the
 # mosaic tiled 10 x 8, 960 Mpixel) are written to a temporary folder, which
 # needs 1.1 GB, and removed at the end.
 set -euo pipefail
-build=$(cd "${1:-build}" && pwd)
-old=$build/segcorner
-new=$build/segcorner_streaming
+old=$(realpath "$1")
+build=$(cd "${2:-build}" && pwd)
+new=$build/segcorner
+reads=$build/segcorner_streaming
 cores=$(nproc)
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
@@ -38,7 +41,7 @@ peak() {
 }
 
 echo "### 960 Mpixel PGM, corner list"
-run -w 1 -r 10 "$old -l $big" "$new -j 1 -l $big" "$new -j 1 -r -l $big" "$new -l $big" "$new -r -l $big"
+run -w 1 -r 10 "$old -l $big" "$new -j 1 -l $big" "$reads -j 1 -r -l $big" "$new -l $big" "$reads -r -l $big"
 for command in "$old -l $big" "$new -j 1 -l $big" "$new -l $big"; do echo "peak RSS $(peak $command): $command"; done
 
 echo "### 960 Mpixel PGM, marked PPM to /dev/null"

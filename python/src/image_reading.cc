@@ -6,7 +6,6 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
-#include <mutex>
 #include <sstream>
 #include <string>
 
@@ -19,40 +18,35 @@ namespace segcorner {
 
 namespace {
 
-// The library records its image buffers in one unguarded registry, and its
-// TIFF reader keeps libtiff's last error in one global buffer: every read
-// and every release of a decoded image takes this lock. Whoever holds it never
-// waits for the GIL, so the two cannot deadlock.
-std::mutex library_images;
-
-using GreyImage = Lumo::Image<unsigned char>;
-
-struct FreeUnderLock {
-    void operator()(GreyImage* image) const {
-        std::lock_guard<std::mutex> lock(library_images);
-        delete image;
-    }
+// A decoded image, grey or colour, that numpy can own.
+struct Decoded {
+    Lumo::Image<unsigned char> grey;
+    Lumo::Image<Lumo::Rgb<unsigned char>> colour;  // only for grey=False
 };
-using DecodedImage = std::unique_ptr<GreyImage, FreeUnderLock>;
 
-// Decodes without the GIL, under the lock (so an image the reader gives up
-// on is freed under it too).
-DecodedImage decode(std::istream& in) {
+// Decodes without the GIL: the library's readers and images are safe to
+// use from several threads at once.
+std::unique_ptr<Decoded> decode(std::istream& in, bool grey) {
     py::gil_scoped_release unlocked;
-    std::lock_guard<std::mutex> lock(library_images);
-    std::unique_ptr<GreyImage> image(new GreyImage);
-    Lumo::img_load(*image, in);
-    return DecodedImage(image.release());
+    std::unique_ptr<Decoded> image(new Decoded);
+    if (grey)
+        Lumo::img_load(image->grey, in);
+    else
+        Lumo::img_load(image->grey, image->colour, in);
+    return image;
 }
 
 // Hands the decoded image to numpy without a copy; the capsule frees it.
-py::array_t<unsigned char> as_array(DecodedImage image) {
-    const Lumo::ImageRef size = image->size();
-    unsigned char* pixels = image->data();
-    py::capsule owner(image.get(), [](void* p) { FreeUnderLock()(static_cast<GreyImage*>(p)); });
+py::array_t<unsigned char> as_array(std::unique_ptr<Decoded> image, bool grey) {
+    const Lumo::ImageRef size = image->grey.size();
+    const py::ssize_t height = size.y, width = size.x;
+    unsigned char* pixels =
+        grey ? image->grey.data() : reinterpret_cast<unsigned char*>(image->colour.data());
+    py::capsule owner(image.get(), [](void* p) { delete static_cast<Decoded*>(p); });
     image.release();
-    return py::array_t<unsigned char>({static_cast<py::ssize_t>(size.y), static_cast<py::ssize_t>(size.x)},
-                                      {static_cast<py::ssize_t>(size.x), py::ssize_t(1)}, pixels, owner);
+    if (grey) return py::array_t<unsigned char>({height, width}, {width, py::ssize_t(1)}, pixels, owner);
+    return py::array_t<unsigned char>({height, width, py::ssize_t(3)}, {3 * width, py::ssize_t(3), py::ssize_t(1)},
+                                      pixels, owner);
 }
 
 [[noreturn]] void raise_os_error(int error_number, const std::string& path) {
@@ -62,7 +56,7 @@ py::array_t<unsigned char> as_array(DecodedImage image) {
 
 }  // namespace
 
-py::array_t<unsigned char> read_image(const py::object& source) {
+py::array_t<unsigned char> read_image(const py::object& source, bool grey) {
     std::unique_ptr<std::istream> in;
     if (PyObject_CheckBuffer(source.ptr()) && !py::isinstance<py::str>(source)) {
         // A copy, so that the bytes cannot change while the reader runs.
@@ -94,7 +88,7 @@ py::array_t<unsigned char> read_image(const py::object& source) {
     }
 
     try {
-        return as_array(decode(*in));
+        return as_array(decode(*in, grey), grey);
     } catch (const Lumo::Exceptions::All& error) {
         throw py::value_error(error.message);
     }

@@ -123,8 +123,7 @@ py::array_t<int> nonmax(const py::array& image, const py::object& corners_argume
 }
 
 py::array_t<unsigned char> imread(const py::object& source, bool grey) {
-    if (!grey) throw py::value_error("grey=False is not available: the readers give 8-bit grey images only");
-    return segcorner::read_image(source);
+    return segcorner::read_image(source, grey);
 }
 
 const char* const module_doc = R"(Corners of 8-bit images with the FAST segment test.
@@ -175,13 +174,14 @@ corners: an (N, 2) integer array of (x, y) in raster order without repeats
     (as detect returns them), each at least 3 pixels from every edge.
 Returns the surviving rows, as detect(..., nonmax=True) would.)";
 
-const char* const imread_doc = R"(Reads an image as 8-bit grey.
+const char* const imread_doc = R"(Reads an image as 8-bit grey, or in colour.
 
-path_or_bytes: a path (str or os.PathLike) of a PNM, BMP, JPEG or TIFF file,
-    or the bytes of one. The format is told by the first byte.
-grey: must be True (the readers give grey images only).
-Returns a (height, width) uint8 array, the same grey image the segcorner
-command reads. Raises OSError when the file cannot be opened and ValueError
+path_or_bytes: a path (str or os.PathLike) of a PNM, PNG, BMP, JPEG, TIFF or
+    WebP file, or the bytes of one. The format is told by the first byte.
+grey: True for a (height, width) uint8 array, the same grey image the
+    segcorner command reads; False for a (height, width, 3) uint8 array of
+    its colours (grey files replicated, alpha dropped).
+Returns the array. Raises OSError when the file cannot be opened and ValueError
 with the reader's message when it is not an image the readers take.)";
 
 }  // namespace

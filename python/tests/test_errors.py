@@ -36,7 +36,6 @@ BAD_CALLS = {
     "corner repeated": (lambda: segcorner.nonmax(GREY, [[5, 5], [5, 5]], 20), ValueError, "corner 1 is not"),
     "imread of a number": (lambda: segcorner.imread(5), TypeError, "path (str or os.PathLike) or the bytes"),
     "imread of bytes path": (lambda: segcorner.imread(FakePath(b"x.pgm")), TypeError, "bytes are taken as the content"),
-    "imread in colour": (lambda: segcorner.imread(SAMPLES / "rocket.pgm", grey=False), ValueError, "grey=False"),
     "missing file": (lambda: segcorner.imread(SAMPLES / "missing.pgm"), FileNotFoundError, "No such file"),
     "directory": (lambda: segcorner.imread(SAMPLES), IsADirectoryError, "Is a directory"),
     "no bytes": (lambda: segcorner.imread(b""), ValueError, "Image input: End of file occurred before image."),

@@ -48,6 +48,9 @@ FORMATS = {
     "colour JPEG": lambda grey, rgb: (SAMPLES / "coffee.jpg").read_bytes(),
     "grey TIFF": pil_file("L", "TIFF"),
     "colour TIFF": pil_file("RGB", "TIFF"),
+    "grey PNG": pil_file("L", "PNG"),
+    "colour PNG": pil_file("RGB", "PNG"),
+    "lossless WebP": lambda grey, rgb: pil_file("RGB", "WEBP")(grey, rgb),
 }
 
 
@@ -67,6 +70,24 @@ def test_imread_gives_the_tools_grey(tmp_path, crops, make):
     for source in (str(path), content, bytearray(content), memoryview(content)):
         np.testing.assert_array_equal(segcorner.imread(source), image)
     np.testing.assert_array_equal(segcorner.detect(image, nonmax=True), tool_corners(path, nonmax=True))
+
+
+@pytest.mark.parametrize("form", ["PNG", "TIFF", "BMP", "PPM"])
+def test_imread_in_colour_gives_the_decoded_colours(tmp_path, crops, form):
+    from PIL import Image
+
+    rgb = np.ascontiguousarray(crops[1])
+    path = tmp_path / f"image.{form.lower()}"
+    Image.fromarray(rgb).save(path, form)
+    colour = segcorner.imread(path, grey=False)
+    assert colour.dtype == np.uint8 and colour.shape == rgb.shape
+    np.testing.assert_array_equal(colour, rgb)
+    # The grey image is the colours' grey, as the detector sees them.
+    np.testing.assert_array_equal(segcorner.detect(colour), segcorner.detect(segcorner.imread(path)))
+    # A grey file comes back with its grey in all three channels.
+    Image.fromarray(crops[0]).save(tmp_path / "grey.png")
+    np.testing.assert_array_equal(segcorner.imread(tmp_path / "grey.png", grey=False),
+                                  np.repeat(crops[0][:, :, None], 3, axis=2))
 
 
 def test_imread_arrays_own_their_pixels(rocket):
