@@ -80,58 +80,44 @@ void pack_row(const Layout& l, int y, int plane, int x0, int count, unsigned cha
 
 // The file libtiff writes for the layout, little-endian unless `big_endian`.
 std::string write_tiff(const Layout& l, bool big_endian = false) {
-    char name[] = "/tmp/test_tiff_io_XXXXXX";
-    close(mkstemp(name));
-    ::TIFF* tif = TIFFOpen(name, big_endian ? "wb" : "wl");
-    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, static_cast<std::uint32_t>(width));
-    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, static_cast<std::uint32_t>(height));
-    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, l.samples);
-    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, l.bits);
-    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, l.photometric);
-    TIFFSetField(tif, TIFFTAG_COMPRESSION, l.compression);
-    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, l.planar);
-    if (l.samples == 2 || l.samples == 4) {
-        const std::uint16_t alpha = EXTRASAMPLE_UNASSALPHA;
-        TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, &alpha);
-    }
-    std::vector<std::uint16_t> red(256), green(256), blue(256);
-    if (l.photometric == PHOTOMETRIC_PALETTE) {
-        for (unsigned i = 0; i < 256; ++i) {
-            red[i] = static_cast<std::uint16_t>(palette_colour(i).red * 257);
-            green[i] = static_cast<std::uint16_t>(palette_colour(i).green * 257);
-            blue[i] = static_cast<std::uint16_t>(palette_colour(i).blue * 257);
+    test_support::libtiff_layout file;
+    file.width = static_cast<std::uint32_t>(width);
+    file.height = static_cast<std::uint32_t>(height);
+    file.samples = l.samples;
+    file.bits = l.bits;
+    file.photometric = l.photometric;
+    file.compression = l.compression;
+    file.planar = l.planar;
+    file.tile = l.tile;
+    file.rows_per_strip = 5;
+    file.big_endian = big_endian;
+    file.extra = [&l](::TIFF* tif) {
+        if (l.samples == 2 || l.samples == 4) {
+            const std::uint16_t alpha = EXTRASAMPLE_UNASSALPHA;
+            TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, &alpha);
         }
-        TIFFSetField(tif, TIFFTAG_COLORMAP, red.data(), green.data(), blue.data());
-    }
-    const int planes = l.planar == PLANARCONFIG_SEPARATE ? l.samples : 1;
-    if (l.tile) {
-        TIFFSetField(tif, TIFFTAG_TILEWIDTH, l.tile);
-        TIFFSetField(tif, TIFFTAG_TILELENGTH, l.tile);
-        const tmsize_t row_bytes = TIFFTileRowSize(tif);
-        std::vector<unsigned char> tile(static_cast<std::size_t>(TIFFTileSize(tif)));
-        for (int plane = 0; plane < planes; ++plane)
-            for (std::uint32_t ty = 0; ty < height; ty += l.tile)
-                for (std::uint32_t tx = 0; tx < width; tx += l.tile) {
-                    std::fill(tile.begin(), tile.end(), 0);
-                    for (std::uint32_t r = 0; r < l.tile; ++r)
-                        pack_row(l, static_cast<int>(ty + r), plane, static_cast<int>(tx), static_cast<int>(l.tile),
-                                 tile.data() + r * row_bytes);
-                    TIFFWriteTile(tif, tile.data(), tx, ty, 0, static_cast<std::uint16_t>(plane));
-                }
-    } else {
-        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 5u);
-        std::vector<unsigned char> row(static_cast<std::size_t>(TIFFScanlineSize(tif)));
-        for (int plane = 0; plane < planes; ++plane)
-            for (int y = 0; y < height; ++y) {
-                std::fill(row.begin(), row.end(), 0);
-                pack_row(l, y, plane, 0, width, row.data());
-                TIFFWriteScanline(tif, row.data(), static_cast<std::uint32_t>(y), static_cast<std::uint16_t>(plane));
+        if (l.photometric == PHOTOMETRIC_PALETTE) {
+            std::vector<std::uint16_t> red(256), green(256), blue(256);
+            for (unsigned i = 0; i < 256; ++i) {
+                red[i] = static_cast<std::uint16_t>(palette_colour(i).red * 257);
+                green[i] = static_cast<std::uint16_t>(palette_colour(i).green * 257);
+                blue[i] = static_cast<std::uint16_t>(palette_colour(i).blue * 257);
             }
-    }
-    TIFFClose(tif);
-    const std::string file = read_file(name);
-    unlink(name);
-    return file;
+            TIFFSetField(tif, TIFFTAG_COLORMAP, red.data(), green.data(), blue.data());
+        }
+    };
+    file.fill_row = [&l](int plane, std::uint32_t y, unsigned char* row, std::size_t bytes) {
+        std::fill(row, row + bytes, 0);
+        pack_row(l, static_cast<int>(y), plane, 0, width, row);
+    };
+    file.fill_tile = [&l](int plane, std::uint32_t x, std::uint32_t y, unsigned char* tile, std::size_t bytes) {
+        std::fill(tile, tile + bytes, 0);
+        const std::size_t row_bytes = bytes / l.tile;
+        for (std::uint32_t r = 0; r < l.tile; ++r)
+            pack_row(l, static_cast<int>(y + r), plane, static_cast<int>(x), static_cast<int>(l.tile),
+                     tile + r * row_bytes);
+    };
+    return test_support::libtiff_file(file);
 }
 
 template <class T>
@@ -247,20 +233,11 @@ struct Entry {
     std::uint32_t count, value;
 };
 std::string minimal_tiff(const std::vector<Entry>& entries, const std::string& data) {
-    std::string file = "II*\0\x08\0\0\0"s;
-    auto put = [&file](std::uint32_t v, int bytes) {
-        for (int i = 0; i < bytes; ++i) file += static_cast<char>((v >> (8 * i)) & 0xFF);
-    };
-    const std::uint32_t data_offset = static_cast<std::uint32_t>(8 + 2 + 12 * entries.size() + 4);
-    put(static_cast<std::uint32_t>(entries.size()), 2);
-    for (const Entry& e : entries) {
-        put(e.tag, 2);
-        put(e.type, 2);
-        put(e.count, 4);
-        put(e.value == 0xFFFFFFFFu ? data_offset : e.value, 4);
-    }
-    put(0, 4);
-    return file + data;
+    std::vector<test_support::tiff_entry> directory;
+    for (const Entry& e : entries)
+        directory.push_back({e.tag, e.type, e.count,
+                             e.value == 0xFFFFFFFFu ? test_support::tiff_data_offset(entries.size()) : e.value});
+    return test_support::tiff_directory_file(directory, data);
 }
 const std::uint16_t SHORT = 3, LONG = 4;
 const std::uint32_t at_data = 0xFFFFFFFFu;
