@@ -1,7 +1,7 @@
 #include "lumo/pipeline/band_reader.h"
 
 #include "lumo/io/image_io.h"
-#include "lumo/io/reader_limits.h"
+#include "lumo/io/shared/reader_limits.h"
 
 namespace Lumo {
 

@@ -11,7 +11,7 @@
 
 #include "lumo/io/pnm/pnm_header.h"
 #include "lumo/io/pnm/pnm_io.h"
-#include "lumo/io/reader_limits.h"
+#include "lumo/io/shared/reader_limits.h"
 
 namespace Lumo {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "lumo/io/pixel_budget.h"
+#include "lumo/io/shared/pixel_budget.h"
 
 namespace Lumo {
 namespace BMP {

@@ -9,7 +9,7 @@
 #include "lumo/exceptions.h"
 #include "lumo/io/jpeg/jpeg_error.h"
 #include "lumo/io/jpeg/jpeg_source.h"
-#include "lumo/io/reader_limits.h"
+#include "lumo/io/shared/reader_limits.h"
 
 namespace Lumo {
 namespace JPEG {

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "lumo/exceptions.h"
-#include "lumo/io/packed_indices.h"
-#include "lumo/io/stream_size.h"
+#include "lumo/io/shared/packed_indices.h"
+#include "lumo/io/shared/stream_size.h"
 
 namespace Lumo {
 namespace PNG {

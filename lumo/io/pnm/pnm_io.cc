@@ -4,7 +4,7 @@
 
 #include "lumo/grey_rows.h"
 #include "lumo/io/pnm/pnm_header.h"
-#include "lumo/io/reader_limits.h"
+#include "lumo/io/shared/reader_limits.h"
 #include "lumo/pixel_conversion.h"
 #include "lumo/rgb.h"
 

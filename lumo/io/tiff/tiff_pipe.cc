@@ -1,7 +1,7 @@
 #include "lumo/io/tiff/tiff_pipe.h"
 
 #include "lumo/exceptions.h"
-#include "lumo/io/stream_size.h"
+#include "lumo/io/shared/stream_size.h"
 #include "lumo/io/tiff/tiff_io.h"
 
 namespace Lumo {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "lumo/exceptions.h"
-#include "lumo/io/pixel_budget.h"
+#include "lumo/io/shared/pixel_budget.h"
 
 namespace Lumo {
 namespace WEBP {

@@ -1,4 +1,4 @@
-#include "lumo/io/reader_limits.h"
+#include "lumo/io/shared/reader_limits.h"
 
 namespace Lumo {
 

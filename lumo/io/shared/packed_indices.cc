@@ -1,4 +1,4 @@
-#include "lumo/io/packed_indices.h"
+#include "lumo/io/shared/packed_indices.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "lumo/io/stream_size.h"
+#include "lumo/io/shared/stream_size.h"
 
 namespace Lumo {
 
