@@ -318,27 +318,23 @@ TEST_F(Robustness, HostileFixturesFailCleanly) {
 }
 
 // A file of about 1 MB that declares a far larger image decodes no more
-// than its data can stand for, even where libjpeg would make up the rows:
-// Huffman-coded data at most 256 pixels a byte, arithmetic-coded data 8.
+// than its budget allows, even where libjpeg would make up the rows.
 TEST_F(Robustness, JpegDecodesNoMoreThanItsDataCanStandFor) {
     jpeg_options noise;
     noise.noise = true;
     jpeg_options arithmetic_noise = noise;
     arithmetic_noise.arithmetic = true;
-    const struct {
-        std::string file;
-        const char* size;
-    } cases[] = {
-        {with_frame_size(jpeg(1100, 1100, 1, noise), 30000, 30000), "30000 x 30000"},
-        {with_frame_size(jpeg(320, 320, 1, arithmetic_noise), 8192, 8192), "8192 x 8192"},
+    const std::string files[] = {
+        with_frame_size(jpeg(1100, 1100, 1, noise), 30000, 30000),
+        with_frame_size(jpeg(320, 320, 1, arithmetic_noise), 8192, 8192),
     };
-    for (const auto& c : cases) {
-        write_file(path("in.jpg"), c.file);
+    for (const std::string& file : files) {
+        write_file(path("in.jpg"), file);
         const ProcessResult r = segcorner({"-l", path("in.jpg")});
         EXPECT_TRUE(one_error_line(r));
-        EXPECT_EQ(last_line(r.err),
-                  "Error: Image input: Error in JPEG image: Data too short for an image of " + std::string(c.size) +
-                      " pixels\n");
+        const std::string refusal = "Error: Image input: Error in JPEG image: Decoding needs more work than a file of " +
+                                    std::to_string(file.size()) + " bytes allows";
+        EXPECT_EQ(last_line(r.err).substr(0, refusal.size()), refusal);
     }
 }
 
