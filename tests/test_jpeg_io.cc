@@ -316,7 +316,7 @@ TEST(JpegInput, RefusedFiles) {
                                          static_cast<unsigned char>(grey[scan + 3]));
     const std::string error = "Image input: Error in JPEG image: ";
     const std::string subtype = "Image input: Unsupported subtype of JPEG image: ";
-    const std::string too_much_work = error + "Decoding needs more work than a file of ";
+    const std::string too_much_work = error + "Decoding needs more work than the ";
     const struct {
         const char* name;
         Bytes file;
@@ -332,8 +332,8 @@ TEST(JpegInput, RefusedFiles) {
         {"too many scans", with_scans(libjpeg_encode(16, 16, progressive_grey), JPEG::max_scans + 1),
          error + "Too many scans (more than 1000)"},
         {"scans that would take too long", with_size(with_scans(libjpeg_encode(16, 16, progressive_grey), 60), 8000, 8000),
-         too_much_work + "2402 bytes allows (at scan "},
-        {"a few bytes declaring a huge image", with_size(grey, 20000, 20000), too_much_work + "379 bytes allows (at row "},
+         too_much_work + "2402 bytes read allow (at scan "},
+        {"a few bytes declaring a huge image", with_size(grey, 20000, 20000), too_much_work + "379 bytes read allow (at row "},
         {"no data after the scan header", grey.substr(0, scan_data), error + "The first scan has no data"},
         {"a marker after the scan header", grey.substr(0, scan_data) + "\xFF\xD9", error + "The first scan has no data"},
     };
@@ -371,7 +371,7 @@ TEST(JpegInput, LargerFilesMayDoMoreWork) {
         side, side, 1, JCS_GRAYSCALE, [](jpeg_compress_struct& c) { c.optimize_coding = TRUE; },
         [](int, unsigned char* row) { std::fill_n(row, side, 90); });
     ASSERT_LT(flat.size(), 1u << 20);
-    const std::string refusal = "Image input: Error in JPEG image: Decoding needs more work than a file of ";
+    const std::string refusal = "Image input: Error in JPEG image: Decoding needs more work than the ";
     EXPECT_EQ(load_error(flat).substr(0, refusal.size()), refusal);
     // The same image after 2 MB of application segments.
     Bytes padded = flat.substr(0, 2);

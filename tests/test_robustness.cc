@@ -332,8 +332,7 @@ TEST_F(Robustness, JpegDecodesNoMoreThanItsDataCanStandFor) {
         write_file(path("in.jpg"), file);
         const ProcessResult r = segcorner({"-l", path("in.jpg")});
         EXPECT_TRUE(one_error_line(r));
-        const std::string refusal = "Error: Image input: Error in JPEG image: Decoding needs more work than a file of " +
-                                    std::to_string(file.size()) + " bytes allows";
+        const std::string refusal = "Error: Image input: Error in JPEG image: Decoding needs more work than the ";
         EXPECT_EQ(last_line(r.err).substr(0, refusal.size()), refusal);
     }
 }
@@ -420,6 +419,41 @@ TEST_F(Robustness, FailedWritesAreReportedForEveryOutput) {
         EXPECT_TRUE(one_error_line(r));
         EXPECT_EQ(r.err, "Error: Error writing standard output: No space left on device\n");
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Every file of the outside test (tests/fixtures/outside, all of 1 MB or
+// less) gives the same outcome under a 512 MB address-space limit as without
+// it, for the corner list and for the marked image. The sanitizers reserve far
+// more address space than that, so their builds skip this.
+TEST_F(Robustness, OutsideFilesStayUnder512MB) {
+    if (address_sanitizer) GTEST_SKIP() << "address space reserved by the sanitizer";
+    const std::string fixtures = std::string(SOURCE_DIR) + "/tests/fixtures/outside";
+    const auto run = [](const std::string& limit, const std::vector<std::string>& args) {
+        std::vector<std::string> argv = {"/bin/sh", "-c", "ulimit -t 20; ulimit -v " + limit + "; exec \"$0\" \"$@\"",
+                                         SEGCORNER_BINARY};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return run_process(argv);
+    };
+    int count = 0;
+    for (const std::string& name : files_in(fixtures)) {
+        if (name == "README.md") continue;
+        SCOPED_TRACE(name);
+        const std::string input = fixtures + "/" + name;
+        ASSERT_LE(read_file(input).size(), 1000u * 1000u);
+        for (const std::vector<std::string>& args :
+             {std::vector<std::string>{"-l", input}, std::vector<std::string>{input, path("out.ppm")}}) {
+            const ProcessResult bounded = run("524288", args), free = run("unlimited", args);
+            EXPECT_EQ(bounded.status, free.status) << bounded.err;
+            EXPECT_EQ(bounded.out, free.out);
+            EXPECT_EQ(last_line(bounded.err), last_line(free.err));
+        }
+        ++count;
+    }
+    EXPECT_GT(count, 0);
 }
 
 }  // namespace

@@ -67,10 +67,10 @@ void check_budget(j_decompress_ptr decoder, const work_monitor& monitor) {
     if (monitor.charged_ns + data_ns(bytes, decoder->arith_code != 0) <= allowed_ns(bytes)) return;
     char where[JMSG_STR_PARM_MAX];
     if (decoder->output_scanline > 0)
-        std::snprintf(where, sizeof where, "a file of %llu bytes allows (at row %u of %u)", bytes,
+        std::snprintf(where, sizeof where, "the %llu bytes read allow (at row %u of %u)", bytes,
                       decoder->output_scanline, decoder->output_height);
     else
-        std::snprintf(where, sizeof where, "a file of %llu bytes allows (at scan %d)", bytes,
+        std::snprintf(where, sizeof where, "the %llu bytes read allow (at scan %d)", bytes,
                       decoder->input_scan_number);
     raise_refusal(reinterpret_cast<j_common_ptr>(decoder), TOO_MUCH_WORK, where);
 }
