@@ -346,21 +346,28 @@ TEST(JpegInput, RefusedFiles) {
     }
 }
 
-// The budget is what decoding may cost, not what the data looks like: a
-// flat image that arithmetic coding packs into a hundred bytes decodes, while
-// the same pixels from a file cut off in its first scan's header do not.
-TEST(JpegInput, HighlyCompressedImagesWithinTheBudgetDecode) {
-    const Bytes arithmetic = test_support::libjpeg_file(
-        4000, 4000, 1, JCS_GRAYSCALE, [](jpeg_compress_struct& c) { c.arith_code = TRUE; },
-        [](int, unsigned char* row) { std::fill_n(row, 4000, 128); });
-    ASSERT_LT(arithmetic.size(), 200u);
-    const std::vector<unsigned char> pixels = load(arithmetic);
-    ASSERT_EQ(pixels.size(), 4000u * 4000u);
-    EXPECT_EQ(std::count(pixels.begin(), pixels.end(), 128), 4000 * 4000);
-    // Arithmetic coding may end a scan without data: the coder fills in zeros.
-    const size_t scan = find_marker(arithmetic, 0xDA);
-    const Bytes empty_scan = arithmetic.substr(0, scan + 10) + "\xFF\xD9";
-    EXPECT_EQ(load(empty_scan).size(), 4000u * 4000u);
+// The budget is what decoding may cost, whatever the data looks like. A flat
+// image that arithmetic coding packs into a hundred bytes decodes while its
+// work fits; arithmetic-coded blocks may cost far more than they look
+// (without data the coder fills in zeros, and those can decode to anything),
+// so 4000 x 4000 of them is already past what a small file may do.
+TEST(JpegInput, FlatArithmeticCodedImagesDecodeWhileTheirWorkFits) {
+    const auto flat = [](int side) {
+        return test_support::libjpeg_file(
+            side, side, 1, JCS_GRAYSCALE, [](jpeg_compress_struct& c) { c.arith_code = TRUE; },
+            [side](int, unsigned char* row) { std::fill_n(row, side, 128); });
+    };
+    const Bytes small = flat(2500);
+    ASSERT_LT(small.size(), 200u);
+    const std::vector<unsigned char> pixels = load(small);
+    ASSERT_EQ(pixels.size(), 2500u * 2500u);
+    EXPECT_EQ(std::count(pixels.begin(), pixels.end(), 128), 2500 * 2500);
+    // An arithmetic coder may end a scan without data.
+    const size_t scan = find_marker(small, 0xDA);
+    EXPECT_EQ(load(small.substr(0, scan + 10) + "\xFF\xD9").size(), 2500u * 2500u);
+
+    const std::string refusal = "Image input: Error in JPEG image: Decoding needs more work than the ";
+    EXPECT_EQ(load_error(flat(4000)).substr(0, refusal.size()), refusal);
 }
 
 // Past 1 MiB every further byte buys more work, so a large file may decode

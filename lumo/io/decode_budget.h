@@ -36,7 +36,7 @@ constexpr std::uint64_t huffman_byte_ns = 10;
 constexpr std::uint64_t huffman_visit_ns = 4;
 constexpr std::uint64_t huffman_refinement_ps_per_coefficient = 800;
 constexpr std::uint64_t arithmetic_byte_ns = 160;
-constexpr std::uint64_t arithmetic_ps_per_coefficient = 24000;
+constexpr std::uint64_t arithmetic_ps_per_coefficient = 60000;
 constexpr std::uint64_t arithmetic_refinement_ps_per_coefficient = 6000;
 
 // The work a file of `bytes` bytes may take.
