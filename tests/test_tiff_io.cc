@@ -409,4 +409,14 @@ TEST(TiffInput, PaletteWithoutItsColourMapIsRefused) {
     }
 }
 
+// JPEG strips and tiles are counted from their headers before libtiff decodes them
+// (tests/fixtures/outside has one of 99 scans that is refused); ordinary
+// ones decode.
+TEST(TiffInput, JpegTilesWithinTheBudgetDecode) {
+    for (std::uint16_t samples : {1, 3}) {
+        const Layout layout = {"", samples, 8, samples == 1 ? black0 : rgb, COMPRESSION_JPEG, contig, 16};
+        EXPECT_EQ(load(write_tiff(layout)).size(), static_cast<std::size_t>(width) * height);
+    }
+}
+
 }  // namespace
