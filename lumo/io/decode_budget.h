@@ -1,10 +1,10 @@
 // How much work decoding JPEG data may take, for JPEG files and for JPEG
 // data inside TIFF. Work is counted in nanoseconds of CPU on the reference
-// machine, each kind at the dearest rate measured for it
-// (bench/jpeg_work.sh measures them), and a file may take what its size
-// buys: up to 1 MiB, a fixed budget that leaves a run room for detection and
-// output within a second; past that, more for each further byte, so that
-// large photos decode and a large file stays bounded by its size.
+// machine (15 cores, shared), each kind at about the dearest rate
+// build/jpeg_work_bench measured for it there under load, and a file may
+// take what its size buys: up to 1 MiB, a fixed budget that leaves a run room
+// for detection and output within a second; past that, more for each further
+// byte, so that large photos decode and a large file stays bounded by its size.
 #pragma once
 
 #include <cstdint>
@@ -20,24 +20,29 @@ constexpr std::uint64_t ns_per_further_byte = 250;
 // Each pixel of the decoded image: what the reader's caller does with it
 // (grey conversion, detection and the dearest marked output), and the
 // decoder's output work for each component (inverse transform, upsampling,
-// colour conversion). In picoseconds.
-constexpr std::uint64_t pixel_ps = 4000;
+// colour conversion). In picoseconds; measured 5.3 to 7.2 ns a pixel for grey
+// files, 7.5 to 8.5 for colour and 10 to 12 for CMYK.
+constexpr std::uint64_t pixel_ps = 4500;
 constexpr std::uint64_t pixel_component_ps = 2500;
 // Setting up a scan: its tables, statistics and buffers.
 constexpr std::uint64_t scan_ns = 20 * 1000;
 
 // Huffman decoding costs what its data can describe, `huffman_byte_ns` a
-// byte, plus a small amount for every block a scan visits; a refinement
-// scan also looks at every coefficient of its band in every block, data or no
-// data. Arithmetic decoding can go on without data (the standard fills the
-// end of a scan with zeros), so each block visit costs what the coefficients
-// of the band may cost at worst.
+// byte (measured 6 to 7), plus a small amount for every block a scan visits;
+// a refinement scan also looks at every coefficient of its band in every
+// block, data or no data (47 to 58 ns a block for a band of 63). Arithmetic
+// decoding can go on without data (the standard fills the end of a scan with
+// zeros, which decode to whatever the statistics learnt so far make most
+// likely), so each block visit costs what the coefficients of its band may
+// cost at worst: 3.2 to 3.8 us a sequential block, 230 to 420 ns a refinement
+// visit of 63 coefficients. A flat arithmetic-coded image of 2500 x 2500
+// fits a small file's budget, one of 4000 x 4000 does not.
 constexpr std::uint64_t huffman_byte_ns = 10;
 constexpr std::uint64_t huffman_visit_ns = 4;
-constexpr std::uint64_t huffman_refinement_ps_per_coefficient = 800;
-constexpr std::uint64_t arithmetic_byte_ns = 160;
+constexpr std::uint64_t huffman_refinement_ps_per_coefficient = 900;
+constexpr std::uint64_t arithmetic_byte_ns = 180;
 constexpr std::uint64_t arithmetic_ps_per_coefficient = 60000;
-constexpr std::uint64_t arithmetic_refinement_ps_per_coefficient = 6000;
+constexpr std::uint64_t arithmetic_refinement_ps_per_coefficient = 6500;
 
 // The work a file of `bytes` bytes may take.
 inline std::uint64_t allowed_ns(std::uint64_t bytes) {
