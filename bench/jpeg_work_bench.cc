@@ -13,9 +13,9 @@
 
 #include <algorithm>
 #include <csetjmp>
-#include <functional>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -125,7 +125,8 @@ std::string repeat_last_scan(const std::string& f, int copies, bool without_data
     const std::size_t header_end = s[last] + 2 + ((byte_at(f, s[last] + 2) << 8) | byte_at(f, s[last] + 3));
     std::size_t first = last;
     if (byte_at(f, s[last - 1] + 1) == 0xC4) first = last - 1;
-    const std::string piece = without_data ? f.substr(s[first], header_end - s[first]) : f.substr(s[first], end - s[first]);
+    const std::string piece =
+        without_data ? f.substr(s[first], header_end - s[first]) : f.substr(s[first], end - s[first]);
     std::string out = without_data ? f.substr(0, header_end) : f.substr(0, end);
     for (int i = 1; i < copies; ++i) out += piece;
     return out + "\xFF\xD9";
@@ -238,7 +239,10 @@ void BM_PixelThroughTheRun(benchmark::State& state) {
     const int size = 4000;
     const int components = static_cast<int>(state.range(0));
     const std::string file = test_support::libjpeg_file(
-        size, size, components, components == 1 ? JCS_GRAYSCALE : components == 3 ? JCS_RGB : JCS_CMYK,
+        size, size, components,
+        components == 1   ? JCS_GRAYSCALE
+        : components == 3 ? JCS_RGB
+                          : JCS_CMYK,
         [](jpeg_compress_struct& c) {
             for (int i = 0; i < c.num_components; ++i) c.comp_info[i].h_samp_factor = c.comp_info[i].v_samp_factor = 1;
         },

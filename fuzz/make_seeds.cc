@@ -97,10 +97,10 @@ void pnm_seeds() {
         int depth, maxval;
         const char* tuple;
     } pams[] = {
-        {"p7_grey.pam", 1, 255, "GRAYSCALE"},      {"p7_grey_alpha.pam", 2, 255, "GRAYSCALE_ALPHA"},
-        {"p7_rgb.pam", 3, 255, "RGB"},             {"p7_rgb_alpha.pam", 4, 255, "RGB_ALPHA"},
-        {"p7_bw.pam", 1, 1, "BLACKANDWHITE"},      {"p7_bw_alpha.pam", 2, 1, "BLACKANDWHITE_ALPHA"},
-        {"p7_rgb_16bit.pam", 3, 65535, "RGB"},     {"p7_grey_1023.pam", 1, 1023, "GRAYSCALE"},
+        {"p7_grey.pam", 1, 255, "GRAYSCALE"},  {"p7_grey_alpha.pam", 2, 255, "GRAYSCALE_ALPHA"},
+        {"p7_rgb.pam", 3, 255, "RGB"},         {"p7_rgb_alpha.pam", 4, 255, "RGB_ALPHA"},
+        {"p7_bw.pam", 1, 1, "BLACKANDWHITE"},  {"p7_bw_alpha.pam", 2, 1, "BLACKANDWHITE_ALPHA"},
+        {"p7_rgb_16bit.pam", 3, 65535, "RGB"}, {"p7_grey_1023.pam", 1, 1023, "GRAYSCALE"},
     };
     for (const auto& pam : pams) {
         const int width = 4, height = 3, bytes = pam.maxval > 255 ? 2 : 1;

@@ -312,8 +312,8 @@ TEST(JpegInput, RefusedFiles) {
     two_components.input_space = JCS_UNKNOWN;
     const Bytes grey = save_grey(16, 16);
     const size_t scan = find_marker(grey, 0xDA);
-    const size_t scan_data = scan + 2 + ((static_cast<unsigned char>(grey[scan + 2]) << 8) |
-                                         static_cast<unsigned char>(grey[scan + 3]));
+    const size_t scan_data =
+        scan + 2 + ((static_cast<unsigned char>(grey[scan + 2]) << 8) | static_cast<unsigned char>(grey[scan + 3]));
     const std::string error = "Image input: Error in JPEG image: ";
     const std::string subtype = "Image input: Unsupported subtype of JPEG image: ";
     const std::string too_much_work = error + "Decoding needs more work than the ";
@@ -331,11 +331,14 @@ TEST(JpegInput, RefusedFiles) {
          error + "Decoding needs more than 320 MB of memory"},
         {"too many scans", with_scans(libjpeg_encode(16, 16, progressive_grey), JPEG::max_scans + 1),
          error + "Too many scans (more than 1000)"},
-        {"scans that would take too long", with_size(with_scans(libjpeg_encode(16, 16, progressive_grey), 60), 8000, 8000),
+        {"scans that would take too long",
+         with_size(with_scans(libjpeg_encode(16, 16, progressive_grey), 60), 8000, 8000),
          too_much_work + "2402 bytes read allow (at scan "},
-        {"a few bytes declaring a huge image", with_size(grey, 20000, 20000), too_much_work + "379 bytes read allow (at row "},
+        {"a few bytes declaring a huge image", with_size(grey, 20000, 20000),
+         too_much_work + "379 bytes read allow (at row "},
         {"no data after the scan header", grey.substr(0, scan_data), error + "The first scan has no data"},
-        {"a marker after the scan header", grey.substr(0, scan_data) + "\xFF\xD9", error + "The first scan has no data"},
+        {"a marker after the scan header", grey.substr(0, scan_data) + "\xFF\xD9",
+         error + "The first scan has no data"},
     };
     for (const auto& c : cases) {
         const std::string message = load_error(c.file);

@@ -27,22 +27,19 @@ struct Expected {
     int corners;
 };
 
-
 const Expected expected[] = {
     // Progressive files of about 1000 scans: refused as soon as their work passes the budget.
     {"jpeg_arith_1000_scans.jpg", 1, "Error in JPEG image: Decoding needs more work than the ", 0},
     {"jpeg_huff_1000_scans.jpg", 1, "Error in JPEG image: Decoding needs more work than the ", 0},
     {"jpeg_arith_1001_scans.jpg", 1, "Error in JPEG image: Decoding needs more work than the ", 0},
-    {"jpeg_arith_4000_refused_late.jpg", 1,
-     "Error in JPEG image: Decoding needs more work than the ", 0},
+    {"jpeg_arith_4000_refused_late.jpg", 1, "Error in JPEG image: Decoding needs more work than the ", 0},
     // One JPEG strip of 99 progressive scans, counted before libtiff decodes it.
     {"tiff_jpeg_strip_99_scans.tif", 1,
-     "TIFF image's JPEG data needs more decoding work than a file of 1456 bytes allows (99 scans in 1 of 1 strips).", 0},
-    // Under 1 MB declaring 256 and 164 Mpixel.
-    {"jpeg_flat_16000x15984.jpg", 1, "Error in JPEG image: Decoding needs more work than the ",
+     "TIFF image's JPEG data needs more decoding work than a file of 1456 bytes allows (99 scans in 1 of 1 strips).",
      0},
-    {"jpeg_progressive_12800.jpg", 1,
-     "Error in JPEG image: Decoding needs more work than the ", 0},
+    // Under 1 MB declaring 256 and 164 Mpixel.
+    {"jpeg_flat_16000x15984.jpg", 1, "Error in JPEG image: Decoding needs more work than the ", 0},
+    {"jpeg_progressive_12800.jpg", 1, "Error in JPEG image: Decoding needs more work than the ", 0},
     // Corner-dense, within the TIFF reader's limits.
     {"tiff_corner_dense_7000x7000.tif", 0, nullptr, 12232506},
     // No scan data is no image; data cut short or damaged decodes as far as it goes.

@@ -81,7 +81,7 @@ TEST(PnmInput, LoadedFiles) {
         {"P1 4 2\n0101\n1010", {255, 0, 255, 0, 0, 255, 0, 255}},  // white space between bits is optional
         {"P1 2 1\n1 # a comment\n0", {0, 255}},
         {"P4 10 2\n\x80\x7f\xff\xc0"s, {0, 255, 255, 255, 255, 255, 255, 255, 255, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
-        {"P2 2 1 15\n0 15\n", {0, 255}},  // scaled to 0..255
+        {"P2 2 1 15\n0 15\n", {0, 255}},       // scaled to 0..255
         {"P2 3 1 2\n0 1 2\n", {0, 128, 255}},  // round(v * 255 / maxval), halves up
         {"P5 3 1 1\n\x00\x01\x00"s, {0, 255, 0}},
         {"P2 2 1 255\n3 200", {3, 200}},  // last sample at the very end
@@ -89,7 +89,9 @@ TEST(PnmInput, LoadedFiles) {
         {"P2 # c\n2 # c\r\n1\n#c\n255\n#c\n7 8\n", {7, 8}},
         {"P512 1 255 \x01\x02\x03\x04\x05\x06\x07\x08\x09\x0a\x0b\x0c", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}},
         {"P5 2 1 255\n\x00\xff"s, {0, 255}},
-        {"P5 2 1 255\n\x00\xff" "trailing"s, {0, 255}},
+        {"P5 2 1 255\n\x00\xff"
+         "trailing"s,
+         {0, 255}},
         {"P5 2 1 65535\n\x12\x34\x00\xff"s, {0x12, 0}},
         {"P2 2 1 65535\n4660 65535\n", {0x12, 255}},
         {"P5 2 1 1023\n\x03\xff\x01\xff", {255, 127}},
@@ -113,11 +115,13 @@ TEST(PamInput, LoadedAndRefusedFiles) {
         {head + "DEPTH 1\nMAXVAL 255\nTUPLTYPE GRAYSCALE\nENDHDR\n\x07\xf0", {7, 240}, ""},
         {"P7 comment on the magic's line\n# a comment\n  WIDTH   2 \nHEIGHT 1\nDEPTH 2\nMAXVAL 255\n"
          "TUPLTYPE GRAYSCALE_ALPHA\nENDHDR\n\x07\x00\xf0\x01"s,
-         {7, 240}, ""},
+         {7, 240},
+         ""},
         {head + "DEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n\xff\x00\x00\x01\x64\x96\xc8\x02"s, {76, 140}, ""},
         {head + "DEPTH 3\nMAXVAL 65535\nTUPLTYPE RGB\nENDHDR\n" + "\xff\xff\x00\x00\x00\x00"s +
              "\x64\x00\x96\x00\xc8\x00"s,
-         {76, 140}, ""},
+         {76, 140},
+         ""},
         {head + "DEPTH 1\nMAXVAL 1023\nTUPLTYPE GRAYSCALE\nENDHDR\n\x03\xff\x01\xff", {255, 127}, ""},
         {head + "DEPTH 1\nMAXVAL 1\nTUPLTYPE BLACKANDWHITE\nENDHDR\n\x00\x01"s, {0, 255}, ""},
         {head + "DEPTH 2\nMAXVAL 1\nTUPLTYPE BLACKANDWHITE_ALPHA\nENDHDR\n\x01\x00\x00\x01"s, {255, 0}, ""},
@@ -125,11 +129,15 @@ TEST(PamInput, LoadedAndRefusedFiles) {
         {head + "DEPTH 1\nMAXVAL 1\nTUPLTYPE BLACKANDWHITE\nENDHDR\n\x00\x02"s, {}, "Sample above maxval."},
         {head + "DEPTH 1\nMAXVAL 255\nTUPLTYPE CMYK\nENDHDR\n", {}, "PAM tuple type \"CMYK\" is not supported."},
         {head + "DEPTH 1\nMAXVAL 255\nENDHDR\n", {}, "PAM header has no TUPLTYPE."},
-        {head + "DEPTH 3\nMAXVAL 255\nTUPLTYPE GRAYSCALE\nENDHDR\n", {}, "PAM depth 3 does not fit tuple type GRAYSCALE."},
-        {head + "DEPTH 1\nMAXVAL 255\nTUPLTYPE BLACKANDWHITE\nENDHDR\n", {},
+        {head + "DEPTH 3\nMAXVAL 255\nTUPLTYPE GRAYSCALE\nENDHDR\n",
+         {},
+         "PAM depth 3 does not fit tuple type GRAYSCALE."},
+        {head + "DEPTH 1\nMAXVAL 255\nTUPLTYPE BLACKANDWHITE\nENDHDR\n",
+         {},
          "PAM maxval 255 does not fit tuple type BLACKANDWHITE."},
         {"P7\nHEIGHT 1\nDEPTH 1\nMAXVAL 255\nTUPLTYPE GRAYSCALE\nENDHDR\n", {}, "PAM header has no WIDTH."},
-        {head + "DEPTH 1\nMAXVAL 70000\nTUPLTYPE GRAYSCALE\nENDHDR\n", {},
+        {head + "DEPTH 1\nMAXVAL 70000\nTUPLTYPE GRAYSCALE\nENDHDR\n",
+         {},
          "PAM header field MAXVAL is not a number from 1 to 65535."},
         {"P7\nWIDTH -2\n", {}, "PAM header field WIDTH is not a number from 1 to 2147483647."},
         {head + "COLOURS 3\n", {}, "PAM header line not understood: \"COLOURS 3\"."},

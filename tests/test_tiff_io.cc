@@ -379,7 +379,8 @@ std::size_t colour_map_offset(const std::string& file) {
     const auto number = [&](std::size_t at, int bytes) {
         std::size_t value = 0;
         for (int i = 0; i < bytes; ++i)
-            value |= static_cast<std::size_t>(static_cast<unsigned char>(file[at + (big ? bytes - 1 - i : i)])) << (8 * i);
+            value |= static_cast<std::size_t>(static_cast<unsigned char>(file[at + (big ? bytes - 1 - i : i)]))
+                     << (8 * i);
         return value;
     };
     const std::size_t directory = number(4, 4);

@@ -41,7 +41,8 @@ std::uint64_t scan_blocks(const frame& f, const unsigned char* ids, int count) {
     std::uint64_t per_mcu = 0;
     for (int k = 0; k < count; ++k)
         for (int i = 0; i < f.count; ++i)
-            if (f.components[i].id == ids[2 * k]) per_mcu += static_cast<std::uint64_t>(f.components[i].h) * f.components[i].v;
+            if (f.components[i].id == ids[2 * k])
+                per_mcu += static_cast<std::uint64_t>(f.components[i].h) * f.components[i].v;
     const std::uint64_t mcus_across = (static_cast<std::uint64_t>(f.width) + 8 * f.h_max - 1) / (8 * f.h_max);
     const std::uint64_t mcus_down = (static_cast<std::uint64_t>(f.height) + 8 * f.v_max - 1) / (8 * f.v_max);
     return mcus_across * mcus_down * per_mcu;
@@ -90,8 +91,8 @@ jpeg_stream_work count_jpeg_stream_work(const unsigned char* data, std::size_t s
             if (length < 6 + 2u * static_cast<unsigned>(count)) break;
             const unsigned char* spectral = segment + 1 + 2 * count;
             const int first = spectral[0], last = spectral[1], high_bit = spectral[2] >> 4;
-            work.ns += scan_work_ns(scan_blocks(f, segment + 1, count), std::max(1, last - first + 1),
-                                    high_bit != 0, f.arithmetic);
+            work.ns += scan_work_ns(scan_blocks(f, segment + 1, count), std::max(1, last - first + 1), high_bit != 0,
+                                    f.arithmetic);
             ++work.scans;
         }
         i += 2 + length;

@@ -36,10 +36,10 @@ void charge_scan(j_decompress_ptr decoder, work_monitor& monitor) {
         monitor.counted_scan = decoder->input_scan_number;
         monitor.scan_rows_charged = 0;
         // Interleaved scans visit the padding blocks of their MCUs too.
-        const std::uint64_t blocks = static_cast<std::uint64_t>(decoder->MCUs_per_row) *
-                                     decoder->MCU_rows_in_scan * decoder->blocks_in_MCU;
-        const std::uint64_t work = scan_work_ns(blocks, decoder->Se - decoder->Ss + 1, decoder->Ah != 0,
-                                                decoder->arith_code != 0);
+        const std::uint64_t blocks =
+            static_cast<std::uint64_t>(decoder->MCUs_per_row) * decoder->MCU_rows_in_scan * decoder->blocks_in_MCU;
+        const std::uint64_t work =
+            scan_work_ns(blocks, decoder->Se - decoder->Ss + 1, decoder->Ah != 0, decoder->arith_code != 0);
         monitor.charged_ns += scan_ns;
         monitor.scan_row_ns = (work - scan_ns + decoder->total_iMCU_rows - 1) / decoder->total_iMCU_rows;
     }
@@ -53,9 +53,9 @@ void charge_scan(j_decompress_ptr decoder, work_monitor& monitor) {
 // Counts the output rows up to and including `rows`.
 void charge_output(j_decompress_ptr decoder, work_monitor& monitor, unsigned rows) {
     if (rows > monitor.output_rows_charged) {
-        monitor.charged_ns += pixel_work_ns(
-            static_cast<std::uint64_t>(rows - monitor.output_rows_charged) * decoder->output_width,
-            decoder->num_components);
+        monitor.charged_ns +=
+            pixel_work_ns(static_cast<std::uint64_t>(rows - monitor.output_rows_charged) * decoder->output_width,
+                          decoder->num_components);
         monitor.output_rows_charged = rows;
     }
 }
@@ -70,8 +70,7 @@ void check_budget(j_decompress_ptr decoder, const work_monitor& monitor) {
         std::snprintf(where, sizeof where, "the %llu bytes read allow (at row %u of %u)", bytes,
                       decoder->output_scanline, decoder->output_height);
     else
-        std::snprintf(where, sizeof where, "the %llu bytes read allow (at scan %d)", bytes,
-                      decoder->input_scan_number);
+        std::snprintf(where, sizeof where, "the %llu bytes read allow (at scan %d)", bytes, decoder->input_scan_number);
     raise_refusal(reinterpret_cast<j_common_ptr>(decoder), TOO_MUCH_WORK, where);
 }
 
@@ -184,8 +183,8 @@ bool finish_decoding(j_decompress_ptr decoder) {
 }  // namespace
 
 jpeg_in::jpeg_in(std::istream& in)
-    : width(0), height(0), channel_count(0), decoder(), error_manager(), stream(in), scan_monitor(),
-      lines_read(0), inverted_ink(false), failed(false) {
+    : width(0), height(0), channel_count(0), decoder(), error_manager(), stream(in), scan_monitor(), lines_read(0),
+      inverted_ink(false), failed(false) {
     decoder.err = init_error_manager(error_manager);
     char text[JMSG_LENGTH_MAX];
     const Outcome outcome = start_decoding(&decoder, &scan_monitor, &stream, text);
@@ -215,20 +214,25 @@ jpeg_in::~jpeg_in() {
 
 void jpeg_in::read_pixel_lines(unsigned char* data, unsigned long rows) {
     if (rows == 0) return;
-    char text[JMSG_LENGTH_MAX];
-    const unsigned long row_bytes = static_cast<unsigned long>(width) * static_cast<unsigned long>(channel_count);
-    for (unsigned long done = 0; done < rows;) {
-        // CMYK rows go through the ink buffer one at a time; the others straight to `data`.
-        unsigned char* target = ink_row ? ink_row.get() : data + done * row_bytes;
-        const unsigned long count = ink_row ? 1 : rows;
-        if (decode_rows(&decoder, target, count, ink_row ? row_bytes / 3 * 4 : row_bytes, text) != Outcome::done) {
-            failed = true;
-            throw Exceptions::Image_IO::MalformedImage(error_prefix + text);
+    const unsigned long pixels = static_cast<unsigned long>(width);
+    if (!ink_row) {
+        decode(data, rows, pixels * static_cast<unsigned long>(channel_count));
+    } else {
+        // CMYK rows are decoded one at a time into the ink buffer, then converted.
+        for (unsigned long i = 0; i < rows; ++i) {
+            decode(ink_row.get(), 1, pixels * 4);
+            ink_to_rgb(ink_row.get(), data + i * pixels * 3, pixels, inverted_ink);
         }
-        if (ink_row) ink_to_rgb(ink_row.get(), data + done * row_bytes, static_cast<unsigned long>(width), inverted_ink);
-        done += count;
     }
     lines_read += rows;
+}
+
+void jpeg_in::decode(unsigned char* data, unsigned long rows, unsigned long row_bytes) {
+    char text[JMSG_LENGTH_MAX];
+    if (decode_rows(&decoder, data, rows, row_bytes, text) != Outcome::done) {
+        failed = true;
+        throw Exceptions::Image_IO::MalformedImage(error_prefix + text);
+    }
 }
 
 }  // namespace JPEG

@@ -60,6 +60,9 @@ public:
     using RowSource::read_pixel_lines;
 
 private:
+    // `rows` rows of `row_bytes` bytes as libjpeg decodes them.
+    void decode(unsigned char* data, unsigned long rows, unsigned long row_bytes);
+
     int width;
     int height;
     int channel_count;
@@ -68,7 +71,7 @@ private:
     std::istream& stream;
     work_monitor scan_monitor;
     unsigned long lines_read;
-    bool inverted_ink;                    // CMYK samples in Adobe's inverted convention
+    bool inverted_ink;                         // CMYK samples in Adobe's inverted convention
     std::unique_ptr<unsigned char[]> ink_row;  // CMYK files: one decoded row of four samples a pixel
     bool failed;  // an error left the decompression unfinished: abandon it
 };

@@ -67,8 +67,9 @@ struct tuple_type {
 };
 
 const tuple_type tuple_types[] = {
-    {"BLACKANDWHITE", 1, 1, true}, {"BLACKANDWHITE_ALPHA", 2, 1, true}, {"GRAYSCALE", 1, 1, false},
-    {"GRAYSCALE_ALPHA", 2, 1, false}, {"RGB", 3, 3, false},          {"RGB_ALPHA", 4, 3, false},
+    {"BLACKANDWHITE", 1, 1, true}, {"BLACKANDWHITE_ALPHA", 2, 1, true},
+    {"GRAYSCALE", 1, 1, false},    {"GRAYSCALE_ALPHA", 2, 1, false},
+    {"RGB", 3, 3, false},          {"RGB_ALPHA", 4, 3, false},
 };
 
 }  // namespace

@@ -12,7 +12,7 @@ namespace Internal {
 struct pam_header {
     int width = 0;
     int height = 0;
-    int depth = 0;   // samples per pixel in the file
+    int depth = 0;  // samples per pixel in the file
     int maxval = 0;
     int channels = 0;  // samples per pixel kept: 1 (grey) or 3 (red, green, blue); alpha is dropped
 };

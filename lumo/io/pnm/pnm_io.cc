@@ -81,7 +81,8 @@ unsigned char read_plain_bit(std::streambuf& in) {
 // round(v * 255 / maxval) for every v up to maxval, as netpbm's scaling.
 std::vector<unsigned char> scale_table(int maxval) {
     std::vector<unsigned char> table(static_cast<std::size_t>(maxval) + 1);
-    for (long v = 0; v <= maxval; ++v) table[static_cast<std::size_t>(v)] = static_cast<unsigned char>((v * 255 + maxval / 2) / maxval);
+    for (long v = 0; v <= maxval; ++v)
+        table[static_cast<std::size_t>(v)] = static_cast<unsigned char>((v * 255 + maxval / 2) / maxval);
     return table;
 }
 

@@ -59,9 +59,9 @@ private:
     int height;
     bool two_byte;
     int channel_count;
-    int depth;  // samples per pixel in the file: channel_count, or one more for alpha
+    int depth;                         // samples per pixel in the file: channel_count, or one more for alpha
     std::vector<unsigned char> scale;  // sample to 8 bits; empty for maxval 255 and 65535
-    std::vector<unsigned char> raw;  // raw samples on their way to conversion
+    std::vector<unsigned char> raw;    // raw samples on their way to conversion
 };
 
 // The reader of the format table: parses the header at the stream's position.
