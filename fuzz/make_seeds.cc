@@ -92,6 +92,32 @@ void pnm_seeds() {
     std::string p6_16 = "P6 2 1 300\n";
     for (int i = 0; i < 12; ++i) p6_16 += static_cast<char>(i * 21);
     write_seed("load_pnm", "p6_16bit.ppm", p6_16);
+    write_seed("load_pnm", "p1_no_separators.pbm", "P1\n5 2\n10101\n0# c\n1010\n");
+    write_seed("load_pnm", "p4_padded.pbm", std::string("P4\n10 2\n\x55\x40\xAA\x80", 13));
+    write_seed("load_pnm", "p5_maxval15.pgm", std::string("P5 4 2 15\n\x00\x05\x0a\x0f\x0f\x0a\x05\x00", 18));
+    // PAM, one of each tuple type.
+    const struct {
+        const char* name;
+        int depth, maxval;
+        const char* tuple;
+    } pams[] = {
+        {"p7_grey.pam", 1, 255, "GRAYSCALE"},  {"p7_grey_alpha.pam", 2, 255, "GRAYSCALE_ALPHA"},
+        {"p7_rgb.pam", 3, 255, "RGB"},         {"p7_rgb_alpha.pam", 4, 255, "RGB_ALPHA"},
+        {"p7_bw.pam", 1, 1, "BLACKANDWHITE"},  {"p7_bw_alpha.pam", 2, 1, "BLACKANDWHITE_ALPHA"},
+        {"p7_rgb_16bit.pam", 3, 65535, "RGB"}, {"p7_grey_1023.pam", 1, 1023, "GRAYSCALE"},
+    };
+    for (const auto& pam : pams) {
+        const int width = 4, height = 3, bytes = pam.maxval > 255 ? 2 : 1;
+        std::string file = "P7\n# a comment\nWIDTH " + std::to_string(width) + "\nHEIGHT " + std::to_string(height) +
+                           "\nDEPTH " + std::to_string(pam.depth) + "\nMAXVAL " + std::to_string(pam.maxval) +
+                           "\nTUPLTYPE " + pam.tuple + "\nENDHDR\n";
+        for (int i = 0; i < width * height * pam.depth; ++i) {
+            const unsigned v = static_cast<unsigned>(pattern(i % width, i / width) * 37) % (pam.maxval + 1u);
+            if (bytes == 2) file += static_cast<char>(v >> 8);
+            file += static_cast<char>(v & 0xFF);
+        }
+        write_seed("load_pnm", pam.name, file);
+    }
 }
 
 // A BMP with a given information header size, palette and row order.
@@ -257,6 +283,13 @@ void jpeg_seeds() {
          }},
         {"arithmetic.jpg", 3, JCS_RGB, [](jpeg_compress_struct& c) { c.arith_code = TRUE; }},
         {"cmyk.jpg", 4, JCS_CMYK, [](jpeg_compress_struct&) {}},
+        {"cmyk_no_adobe.jpg", 4, JCS_CMYK, [](jpeg_compress_struct& c) { c.write_Adobe_marker = FALSE; }},
+        {"ycck.jpg", 4, JCS_CMYK, [](jpeg_compress_struct& c) { jpeg_set_colorspace(&c, JCS_YCCK); }},
+        {"progressive_arithmetic.jpg", 1, JCS_GRAYSCALE,
+         [](jpeg_compress_struct& c) {
+             jpeg_simple_progression(&c);
+             c.arith_code = TRUE;
+         }},
         {"optimized_411.jpg", 3, JCS_RGB,
          [](jpeg_compress_struct& c) {
              c.optimize_coding = TRUE;

@@ -1,5 +1,6 @@
 // segcorner: finds corners in images with the segment test and writes
 // either their list or the image with the corners marked.
+#include <malloc.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -71,6 +72,10 @@ int run(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     std::ios_base::sync_with_stdio(false);
+    // glibc reserves 64 MB of address space for each thread's own heap; with
+    // a thread per core that alone would pass a 512 MB address-space limit.
+    // Two heaps measured as fast for the band pipeline, which allocates little.
+    mallopt(M_ARENA_MAX, 2);
     // Past a file-size limit (ulimit -f) a write then fails and is reported,
     // with the old file kept, instead of the signal ending the run.
     signal(SIGXFSZ, SIG_IGN);

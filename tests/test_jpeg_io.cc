@@ -303,38 +303,93 @@ TEST(JpegInput, ErrorAfterTheLastRowIsIgnored) {
 }
 
 TEST(JpegInput, RefusedFiles) {
-    EncodeOptions cmyk;
-    cmyk.components = 4;
-    cmyk.input_space = JCS_CMYK;
-    EncodeOptions ycck = cmyk;
-    ycck.file_space = JCS_YCCK;
     EncodeOptions progressive_grey;
     progressive_grey.components = 1;
     progressive_grey.input_space = JCS_GRAYSCALE;
     progressive_grey.progressive = true;
+    EncodeOptions two_components;
+    two_components.components = 2;
+    two_components.input_space = JCS_UNKNOWN;
+    const Bytes grey = save_grey(16, 16);
+    const size_t scan = find_marker(grey, 0xDA);
+    const size_t scan_data =
+        scan + 2 + ((static_cast<unsigned char>(grey[scan + 2]) << 8) | static_cast<unsigned char>(grey[scan + 3]));
     const std::string error = "Image input: Error in JPEG image: ";
     const std::string subtype = "Image input: Unsupported subtype of JPEG image: ";
+    const std::string too_much_work = error + "Decoding needs more work than the ";
     const struct {
         const char* name;
         Bytes file;
-        std::string message;
+        std::string message;  // a message ending in a space is the start of one
     } cases[] = {
         {"not a JPEG", "\xFF\x00\x01\x02"s, error + "Not a JPEG file: starts with 0xff 0x00"},
         {"only the start marker", "\xFF\xD8", error + "JPEG datastream contains no image"},
-        {"CMYK", libjpeg_encode(16, 16, cmyk), subtype + "CMYK colour space (4 channels)"},
-        {"YCCK", libjpeg_encode(16, 16, ycck), subtype + "YCCK colour space (4 channels)"},
-        {"more pixels than an int counts", with_size(save_grey(16, 16), 50000, 50000),
+        {"two components", libjpeg_encode(16, 16, two_components), subtype + "unknown colour space (2 channels)"},
+        {"more pixels than an int counts", with_size(grey, 50000, 50000),
          error + "Image of 50000 x 50000 pixels is too large (at most 2147483647 pixels)"},
         {"progressive image beyond the memory limit", with_size(libjpeg_encode(16, 16, progressive_grey), 30000, 30000),
          error + "Decoding needs more than 320 MB of memory"},
         {"too many scans", with_scans(libjpeg_encode(16, 16, progressive_grey), JPEG::max_scans + 1),
          error + "Too many scans (more than 1000)"},
-        {"scans that would take too long", with_size(with_scans(libjpeg_encode(16, 16, progressive_grey), 60), 8000, 8000),
-         error + "Decoding needs more than 40 million block visits over all scans"},
-        {"a few bytes declaring a huge image", with_size(save_grey(16, 16), 20000, 20000),
-         error + "Data too short for an image of 20000 x 20000 pixels"},
+        {"scans that would take too long",
+         with_size(with_scans(libjpeg_encode(16, 16, progressive_grey), 60), 8000, 8000),
+         too_much_work + "2402 bytes read allow (at scan "},
+        {"a few bytes declaring a huge image", with_size(grey, 20000, 20000),
+         too_much_work + "379 bytes read allow (at row "},
+        {"no data after the scan header", grey.substr(0, scan_data), error + "The first scan has no data"},
+        {"a marker after the scan header", grey.substr(0, scan_data) + "\xFF\xD9",
+         error + "The first scan has no data"},
     };
-    for (const auto& c : cases) EXPECT_EQ(load_error(c.file), c.message) << c.name;
+    for (const auto& c : cases) {
+        const std::string message = load_error(c.file);
+        if (c.message.back() == ' ')
+            EXPECT_EQ(message.substr(0, c.message.size()), c.message) << c.name << ": " << message;
+        else
+            EXPECT_EQ(message, c.message) << c.name;
+    }
+}
+
+// The budget is what decoding may cost, whatever the data looks like. A flat
+// image that arithmetic coding packs into a hundred bytes decodes while its
+// work fits; arithmetic-coded blocks may cost far more than they look
+// (without data the coder fills in zeros, and those can decode to anything),
+// so 4000 x 4000 of them is already past what a small file may do.
+TEST(JpegInput, FlatArithmeticCodedImagesDecodeWhileTheirWorkFits) {
+    const auto flat = [](int side) {
+        return test_support::libjpeg_file(
+            side, side, 1, JCS_GRAYSCALE, [](jpeg_compress_struct& c) { c.arith_code = TRUE; },
+            [side](int, unsigned char* row) { std::fill_n(row, side, 128); });
+    };
+    const Bytes small = flat(2500);
+    ASSERT_LT(small.size(), 200u);
+    const std::vector<unsigned char> pixels = load(small);
+    ASSERT_EQ(pixels.size(), 2500u * 2500u);
+    EXPECT_EQ(std::count(pixels.begin(), pixels.end(), 128), 2500 * 2500);
+    // An arithmetic coder may end a scan without data.
+    const size_t scan = find_marker(small, 0xDA);
+    EXPECT_EQ(load(small.substr(0, scan + 10) + "\xFF\xD9").size(), 2500u * 2500u);
+
+    const std::string refusal = "Image input: Error in JPEG image: Decoding needs more work than the ";
+    EXPECT_EQ(load_error(flat(4000)).substr(0, refusal.size()), refusal);
+}
+
+// Past 1 MiB every further byte buys more work, so a large file may decode
+// an image that a small one may not.
+TEST(JpegInput, LargerFilesMayDoMoreWork) {
+    const int side = 10000;  // 100 Mpixel of flat grey: more than a small file may decode
+    const Bytes flat = test_support::libjpeg_file(
+        side, side, 1, JCS_GRAYSCALE, [](jpeg_compress_struct& c) { c.optimize_coding = TRUE; },
+        [](int, unsigned char* row) { std::fill_n(row, side, 90); });
+    ASSERT_LT(flat.size(), 1u << 20);
+    const std::string refusal = "Image input: Error in JPEG image: Decoding needs more work than the ";
+    EXPECT_EQ(load_error(flat).substr(0, refusal.size()), refusal);
+    // The same image after 2 MB of application segments.
+    Bytes padded = flat.substr(0, 2);
+    for (int i = 0; i < 32; ++i) padded += "\xFF\xEF\xFF\xFF"s + std::string(65533, 'x');
+    padded += flat.substr(2);
+    const std::vector<unsigned char> pixels = load(padded);
+    ASSERT_EQ(pixels.size(), static_cast<size_t>(side) * side);
+    EXPECT_EQ(pixels[12345], 90);
 }
 
 TEST(JpegInput, ScanLimitAdmitsAsManyScansAsItAllows) {
@@ -443,6 +498,30 @@ TEST(JpegOutput, DecodesToTheImageWithinTheLossOfQuality95) {
         for (size_t i = 0; i < c.pixels.size(); ++i) error += std::abs(decoded.pixels[i] - c.pixels[i]);
         EXPECT_LT(error / c.pixels.size(), c.channels == 1 ? 2.0 : 6.0);
     }
+}
+
+// Colour is coded at full resolution (every component sampled 1 x 1), so a
+// one-pixel red mark on grey decodes red, not a pink smear.
+TEST(JpegOutput, ColourKeepsItsFullResolution) {
+    const int width = 32, height = 24;
+    std::vector<unsigned char> pixels(static_cast<size_t>(width) * height * 3, 128);
+    const int marks[][2] = {{10, 10}, {11, 10}, {9, 10}, {10, 11}, {10, 9}};
+    for (const auto& m : marks) {
+        unsigned char* p = &pixels[(static_cast<size_t>(m[1]) * width + m[0]) * 3];
+        p[0] = 255;
+        p[1] = p[2] = 0;
+    }
+    const Bytes file = save(pixels, width, height, 3);
+    const size_t frame = find_marker(file, 0xC0);
+    ASSERT_NE(frame, Bytes::npos);
+    ASSERT_EQ(static_cast<unsigned char>(file[frame + 9]), 3);
+    for (int c = 0; c < 3; ++c) EXPECT_EQ(static_cast<unsigned char>(file[frame + 11 + 3 * c]), 0x11) << c;
+    Decoded decoded;
+    ASSERT_TRUE(libjpeg_decode(file, decoded));
+    const unsigned char* centre = &decoded.pixels[(10u * width + 10) * 3];
+    EXPECT_GT(centre[0], 200);
+    EXPECT_LT(centre[1], 60);
+    EXPECT_LT(centre[2], 60);
 }
 
 TEST(JpegOutput, RefusedImagesLeaveTheStreamUntouched) {

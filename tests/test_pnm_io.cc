@@ -1,5 +1,5 @@
 // PNM input: the header grammar, every error code, plain and raw samples in
-// 8 and 16 bits, and the raw PNM writer.
+// 8 and 16 bits, maxval scaling, PBM bits, PAM headers, and the raw PNM writer.
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -44,7 +44,6 @@ TEST(PnmInput, RefusedFiles) {
         {"P8 1 1 255 ", prefix + "Not a PNM."},
         {"P0 1 1 255 ", prefix + "Not a PNM."},
         {"Px 1 1 255 ", prefix + "Not a PNM."},
-        {"P7 1 1 255 ", prefix + "Portable Arbitrary Maps are not implemented."},
         {"P5 0 2 255 ", prefix + "Bad size specified."},
         {"P5 2 -1 255 ", prefix + "Bad size specified."},
         {"P5 2 2 0 ", prefix + "Invalid colour MAXVAL."},
@@ -54,11 +53,18 @@ TEST(PnmInput, RefusedFiles) {
         {"P5 2 2", prefix + "EOF in header."},
         {"P5 2 2 255", prefix + "EOF in header."},
         {"P5 2 # comment to the end", prefix + "EOF in header."},
-        {"P4 8 1\n\xff", prefix + "Binary PBMs are not implemented."},
+        {"P4 9 1\n\xff", prefix + "EOF in data."},  // 9 pixels need 2 bytes
         {"P5 abc 2 255\n", prefix + "Header field is not a number."},
         {"P2 2 1 255\n1 x\n", prefix + "Sample is not a number."},
         {"P2 2 1 255\n1", prefix + "EOF in data."},
         {"P2 2 1 255\n", prefix + "EOF in header."},  // a plain file needs a sample
+        {"P2 2 1 15\n0 16\n", prefix + "Sample above maxval."},
+        {"P2 2 1 255\n0 300\n", prefix + "Sample above maxval."},
+        {"P2 1 1 65535\n99999999999999999999\n", prefix + "Sample above maxval."},
+        {"P5 2 1 15\n\x05\x10", prefix + "Sample above maxval."},
+        {"P6 1 1 300\n\x00\x05\x01\x2d\x00\x00"s, prefix + "Sample above maxval."},
+        {"P1 3 1\n1 2 0\n", prefix + "Bit is neither 0 nor 1."},
+        {"P1 3 1\n10", prefix + "EOF in data."},
         {"P2 2 1 255", prefix + "EOF in header."},
         {"P5 65536 65536 255\n", prefix + "Image too large."},
         {"P6 30000 30000 65535\n", prefix + "Image too large."},
@@ -72,22 +78,79 @@ TEST(PnmInput, LoadedFiles) {
         std::vector<int> pixels;
     } cases[] = {
         {"P1 3 1\n1 0 1\n", {0, 255, 0}},
-        {"P1\n1 1\n101\n", {0}},  // one run of digits is one sample
-        {"P2 2 1 15\n0 15\n", {0, 15}},
-        {"P2 2 1 255\n3 300", {3, 44}},  // last sample at the very end; low 8 bits kept
+        {"P1 4 2\n0101\n1010", {255, 0, 255, 0, 0, 255, 0, 255}},  // white space between bits is optional
+        {"P1 2 1\n1 # a comment\n0", {0, 255}},
+        {"P4 10 2\n\x80\x7f\xff\xc0"s, {0, 255, 255, 255, 255, 255, 255, 255, 255, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+        {"P2 2 1 15\n0 15\n", {0, 255}},       // scaled to 0..255
+        {"P2 3 1 2\n0 1 2\n", {0, 128, 255}},  // round(v * 255 / maxval), halves up
+        {"P5 3 1 1\n\x00\x01\x00"s, {0, 255, 0}},
+        {"P2 2 1 255\n3 200", {3, 200}},  // last sample at the very end
+        {"P2 2 1 255\n10 # a comment\n20\n", {10, 20}},
         {"P2 # c\n2 # c\r\n1\n#c\n255\n#c\n7 8\n", {7, 8}},
         {"P512 1 255 \x01\x02\x03\x04\x05\x06\x07\x08\x09\x0a\x0b\x0c", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}},
         {"P5 2 1 255\n\x00\xff"s, {0, 255}},
-        {"P5 2 1 255\n\x00\xff" "trailing"s, {0, 255}},
+        {"P5 2 1 255\n\x00\xff"
+         "trailing"s,
+         {0, 255}},
         {"P5 2 1 65535\n\x12\x34\x00\xff"s, {0x12, 0}},
         {"P2 2 1 65535\n4660 65535\n", {0x12, 255}},
-        {"P5 1 1 1023\n\x03\xff", {3}},
+        {"P5 2 1 1023\n\x03\xff\x01\xff", {255, 127}},
         {"P6 2 1 255\n\xff\x00\x00\x64\x96\xc8"s, {76, 140}},
         {"P3 2 1 255\n255 0 0 100 150 200\n", {76, 140}},
         {"P6 1 1 65535\n\xff\xff\xff\xff\xff\xff", {254}},
         {"P3 1 1 65535\n65535 0 0\n", {76}},
     };
     for (const Case& c : cases) EXPECT_EQ(load(c.data), c.pixels) << c.data;
+}
+
+// PAM: the keyword header, every tuple type, alpha dropped, and the refusals
+// that name what they refuse.
+TEST(PamInput, LoadedAndRefusedFiles) {
+    const std::string head = "P7\nWIDTH 2\nHEIGHT 1\n";
+    struct Case {
+        std::string data;
+        std::vector<int> pixels;
+        std::string message;
+    } cases[] = {
+        {head + "DEPTH 1\nMAXVAL 255\nTUPLTYPE GRAYSCALE\nENDHDR\n\x07\xf0", {7, 240}, ""},
+        {"P7 comment on the magic's line\n# a comment\n  WIDTH   2 \nHEIGHT 1\nDEPTH 2\nMAXVAL 255\n"
+         "TUPLTYPE GRAYSCALE_ALPHA\nENDHDR\n\x07\x00\xf0\x01"s,
+         {7, 240},
+         ""},
+        {head + "DEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n\xff\x00\x00\x01\x64\x96\xc8\x02"s, {76, 140}, ""},
+        {head + "DEPTH 3\nMAXVAL 65535\nTUPLTYPE RGB\nENDHDR\n" + "\xff\xff\x00\x00\x00\x00"s +
+             "\x64\x00\x96\x00\xc8\x00"s,
+         {76, 140},
+         ""},
+        {head + "DEPTH 1\nMAXVAL 1023\nTUPLTYPE GRAYSCALE\nENDHDR\n\x03\xff\x01\xff", {255, 127}, ""},
+        {head + "DEPTH 1\nMAXVAL 1\nTUPLTYPE BLACKANDWHITE\nENDHDR\n\x00\x01"s, {0, 255}, ""},
+        {head + "DEPTH 2\nMAXVAL 1\nTUPLTYPE BLACKANDWHITE_ALPHA\nENDHDR\n\x01\x00\x00\x01"s, {255, 0}, ""},
+
+        {head + "DEPTH 1\nMAXVAL 1\nTUPLTYPE BLACKANDWHITE\nENDHDR\n\x00\x02"s, {}, "Sample above maxval."},
+        {head + "DEPTH 1\nMAXVAL 255\nTUPLTYPE CMYK\nENDHDR\n", {}, "PAM tuple type \"CMYK\" is not supported."},
+        {head + "DEPTH 1\nMAXVAL 255\nENDHDR\n", {}, "PAM header has no TUPLTYPE."},
+        {head + "DEPTH 3\nMAXVAL 255\nTUPLTYPE GRAYSCALE\nENDHDR\n",
+         {},
+         "PAM depth 3 does not fit tuple type GRAYSCALE."},
+        {head + "DEPTH 1\nMAXVAL 255\nTUPLTYPE BLACKANDWHITE\nENDHDR\n",
+         {},
+         "PAM maxval 255 does not fit tuple type BLACKANDWHITE."},
+        {"P7\nHEIGHT 1\nDEPTH 1\nMAXVAL 255\nTUPLTYPE GRAYSCALE\nENDHDR\n", {}, "PAM header has no WIDTH."},
+        {head + "DEPTH 1\nMAXVAL 70000\nTUPLTYPE GRAYSCALE\nENDHDR\n",
+         {},
+         "PAM header field MAXVAL is not a number from 1 to 65535."},
+        {"P7\nWIDTH -2\n", {}, "PAM header field WIDTH is not a number from 1 to 2147483647."},
+        {head + "COLOURS 3\n", {}, "PAM header line not understood: \"COLOURS 3\"."},
+        {head + "DEPTH 1\nMAXVAL 255\n", {}, "EOF in header."},
+        {head + "DEPTH 1\nMAXVAL 255\nTUPLTYPE GRAYSCALE\nENDHDR\n\x07", {}, "EOF in data."},
+        {"P7\n" + std::string(2000, 'W'), {}, "PAM header line longer than 1024 bytes."},
+    };
+    for (const Case& c : cases) {
+        if (c.message.empty())
+            EXPECT_EQ(load(c.data), c.pixels) << c.data;
+        else
+            EXPECT_EQ(load_error(c.data), prefix + c.message) << c.data;
+    }
 }
 
 TEST(PnmInput, RawStreamIsLeftAfterTheLastPixel) {

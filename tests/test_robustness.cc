@@ -169,6 +169,7 @@ struct HostileCase {
     const char* name;
     std::string bytes;
     const char* message;  // the error text after "Error: ", or nullptr for any
+    bool fails_in_data = false;  // refused only once rows have been decoded
 };
 
 // The formats read since BMP went beyond 8 and 24 bits: a valid file of
@@ -340,7 +341,7 @@ std::vector<HostileCase> hostile_cases() {
         {"JPEG FF only", "\xFF", nullptr},
         {"JPEG not JPEG", "\xFF\x01\x02\x03", nullptr},
         {"JPEG truncated header", small_jpeg.substr(0, 200), nullptr},
-        {"JPEG huge baseline, truncated", with_frame_size(small_jpeg, 65500, 65500), nullptr},
+        {"JPEG huge baseline, truncated", with_frame_size(small_jpeg, 65500, 65500), nullptr, true},
         {"JPEG huge progressive", with_frame_size(progressive, 65000, 65000), nullptr},
         {"JPEG zero width", with_frame_size(small_jpeg, 0, 16), nullptr},
 
@@ -406,27 +407,22 @@ TEST_F(Robustness, HostileFixturesFailCleanly) {
 }
 
 // A file of about 1 MB that declares a far larger image decodes no more
-// than its data can stand for, even where libjpeg would make up the rows:
-// Huffman-coded data at most 256 pixels a byte, arithmetic-coded data 8.
+// than its budget allows, even where libjpeg would make up the rows.
 TEST_F(Robustness, JpegDecodesNoMoreThanItsDataCanStandFor) {
     jpeg_options noise;
     noise.noise = true;
     jpeg_options arithmetic_noise = noise;
     arithmetic_noise.arithmetic = true;
-    const struct {
-        std::string file;
-        const char* size;
-    } cases[] = {
-        {with_frame_size(jpeg(1100, 1100, 1, noise), 30000, 30000), "30000 x 30000"},
-        {with_frame_size(jpeg(320, 320, 1, arithmetic_noise), 8192, 8192), "8192 x 8192"},
+    const std::string files[] = {
+        with_frame_size(jpeg(1100, 1100, 1, noise), 30000, 30000),
+        with_frame_size(jpeg(320, 320, 1, arithmetic_noise), 8192, 8192),
     };
-    for (const auto& c : cases) {
-        write_file(path("in.jpg"), c.file);
+    for (const std::string& file : files) {
+        write_file(path("in.jpg"), file);
         const ProcessResult r = segcorner({"-l", path("in.jpg")});
         EXPECT_TRUE(one_error_line(r));
-        EXPECT_EQ(last_line(r.err),
-                  "Error: Image input: Error in JPEG image: Data too short for an image of " + std::string(c.size) +
-                      " pixels\n");
+        const std::string refusal = "Error: Image input: Error in JPEG image: Decoding needs more work than the ";
+        EXPECT_EQ(last_line(r.err).substr(0, refusal.size()), refusal);
     }
 }
 
@@ -516,10 +512,12 @@ TEST_F(Robustness, FailedWritesAreReportedForEveryOutput) {
     }
 }
 
-// The streaming path (until the tool calls it, in a child process of the
-// test) on every hostile file, as the list and as the marked PNM, on 1 and 4
-// threads, under the tool's limits: a library error with a message, and
-// nothing written.
+// The streaming path (in a child process of the test) on every hostile file,
+// as the list and as the marked PNM, on 1 and 4 threads, under the tool's
+// limits: a library error with a message. Bands that complete before the
+// data fails may have been written (the tool's named outputs are atomic, so
+// an existing file never sees them); a refusal from the headers writes
+// nothing.
 TEST_F(Robustness, HostileFilesFailCleanlyOnTheStreamingPath) {
     for (const HostileCase& c : hostile_cases())
         for (const bool list : {true, false})
@@ -539,7 +537,7 @@ TEST_F(Robustness, HostileFilesFailCleanlyOnTheStreamingPath) {
                     try {
                         run_streaming(request, in, out);
                     } catch (const Lumo::Exceptions::All& error) {
-                        _exit(error.message.empty() ? 3 : out.str().empty() ? 0 : 4);
+                        _exit(error.message.empty() ? 3 : out.str().empty() || c.fails_in_data ? 0 : 4);
                     } catch (...) {
                         _exit(2);
                     }
@@ -551,6 +549,41 @@ TEST_F(Robustness, HostileFilesFailCleanlyOnTheStreamingPath) {
                 // 1: accepted, 2: not a library error, 3: no message, 4: output written.
                 EXPECT_EQ(WEXITSTATUS(status), 0);
             }
+}
+
+}  // namespace
+
+namespace {
+
+// Every file of the outside test (tests/fixtures/outside, all of 1 MB or
+// less) gives the same outcome under a 512 MB address-space limit as without
+// it, for the corner list and for the marked image. The sanitizers reserve far
+// more address space than that, so their builds skip this.
+TEST_F(Robustness, OutsideFilesStayUnder512MB) {
+    if (address_sanitizer) GTEST_SKIP() << "address space reserved by the sanitizer";
+    const std::string fixtures = std::string(SOURCE_DIR) + "/tests/fixtures/outside";
+    const auto run = [](const std::string& limit, const std::vector<std::string>& args) {
+        std::vector<std::string> argv = {"/bin/sh", "-c", "ulimit -t 20; ulimit -v " + limit + "; exec \"$0\" \"$@\"",
+                                         SEGCORNER_BINARY};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return run_process(argv);
+    };
+    int count = 0;
+    for (const std::string& name : files_in(fixtures)) {
+        if (name == "README.md") continue;
+        SCOPED_TRACE(name);
+        const std::string input = fixtures + "/" + name;
+        ASSERT_LE(read_file(input).size(), 1000u * 1000u);
+        for (const std::vector<std::string>& args :
+             {std::vector<std::string>{"-l", input}, std::vector<std::string>{input, path("out.ppm")}}) {
+            const ProcessResult bounded = run("524288", args), free = run("unlimited", args);
+            EXPECT_EQ(bounded.status, free.status) << bounded.err;
+            EXPECT_EQ(bounded.out, free.out);
+            EXPECT_EQ(last_line(bounded.err), last_line(free.err));
+        }
+        ++count;
+    }
+    EXPECT_GT(count, 0);
 }
 
 }  // namespace

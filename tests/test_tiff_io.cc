@@ -412,3 +412,54 @@ TEST(TiffOutput, LzwWithDifferencing) {
 }
 
 }  // namespace
+
+namespace {
+
+// Where the colour map of a file written by write_tiff lies, in either byte order.
+std::size_t colour_map_offset(const std::string& file) {
+    const bool big = file[0] == 'M';
+    const auto number = [&](std::size_t at, int bytes) {
+        std::size_t value = 0;
+        for (int i = 0; i < bytes; ++i)
+            value |= static_cast<std::size_t>(static_cast<unsigned char>(file[at + (big ? bytes - 1 - i : i)]))
+                     << (8 * i);
+        return value;
+    };
+    const std::size_t directory = number(4, 4);
+    for (std::size_t i = 0; i < number(directory, 2); ++i) {
+        const std::size_t entry = directory + 2 + 12 * i;
+        if (number(entry, 2) == TIFFTAG_COLORMAP) return number(entry + 8, 4);
+    }
+    return std::string::npos;
+}
+
+// A palette file cut inside its colour map: libtiff would read the indices as
+// grey, but without the map there are no colours to read, in either byte order.
+TEST(TiffInput, PaletteWithoutItsColourMapIsRefused) {
+    for (bool big_endian : {false, true}) {
+        SCOPED_TRACE(big_endian ? "big-endian" : "little-endian");
+        const std::string file = write_tiff({"", 1, 8, PHOTOMETRIC_PALETTE, none, contig, 0}, big_endian);
+        const std::size_t map = colour_map_offset(file);
+        ASSERT_LT(map + 10, file.size());
+        std::istringstream in(file.substr(0, map + 10));
+        std::string message = "(no error)";
+        try {
+            TIFF::tiff_in reader(in);
+        } catch (const Exceptions::All& e) {
+            message = e.message;
+        }
+        EXPECT_EQ(message, "Image input: TIFF palette image has no readable colour map.");
+    }
+}
+
+// JPEG strips and tiles are counted from their headers before libtiff decodes them
+// (tests/fixtures/outside has one of 99 scans that is refused); ordinary
+// ones decode.
+TEST(TiffInput, JpegTilesWithinTheBudgetDecode) {
+    for (std::uint16_t samples : {1, 3}) {
+        const Layout layout = {"", samples, 8, samples == 1 ? black0 : rgb, COMPRESSION_JPEG, contig, 16};
+        EXPECT_EQ(load(write_tiff(layout)).size(), static_cast<std::size_t>(width) * height);
+    }
+}
+
+}  // namespace

@@ -1,5 +1,6 @@
 #include "lumo/io/jpeg/jpeg_decoder.h"
 
+#include <algorithm>
 #include <climits>
 #include <csetjmp>
 #include <string>
@@ -7,6 +8,8 @@
 #include <jerror.h>
 
 #include "lumo/exceptions.h"
+#include "lumo/io/shared/decode_budget.h"
+#include "lumo/io/jpeg/ink_conversion.h"
 #include "lumo/io/jpeg/jpeg_error.h"
 #include "lumo/io/jpeg/jpeg_source.h"
 #include "lumo/io/shared/reader_limits.h"
@@ -23,29 +26,63 @@ enum class Outcome { done, error, unsupported_colour };
 
 const std::string error_prefix = "Error in JPEG image: ";
 
-// Called by libjpeg at least once per row group and per scan: refuses files
-// whose decoding would cost far more than their data can justify.
+using namespace DecodeBudget;
+
+// Counts the scan about to be decoded or being decoded: on its first call,
+// the set-up and the work of a row of blocks, from the scan's header; later,
+// the rows up to and including the one about to be decoded.
+void charge_scan(j_decompress_ptr decoder, work_monitor& monitor) {
+    if (decoder->input_scan_number == 0 || decoder->total_iMCU_rows == 0) return;
+    if (decoder->input_scan_number != monitor.counted_scan) {
+        monitor.counted_scan = decoder->input_scan_number;
+        monitor.scan_rows_charged = 0;
+        // Interleaved scans visit the padding blocks of their MCUs too.
+        const std::uint64_t blocks =
+            static_cast<std::uint64_t>(decoder->MCUs_per_row) * decoder->MCU_rows_in_scan * decoder->blocks_in_MCU;
+        const std::uint64_t work =
+            scan_work_ns(blocks, decoder->Se - decoder->Ss + 1, decoder->Ah != 0, decoder->arith_code != 0);
+        monitor.charged_ns += scan_ns;
+        monitor.scan_row_ns = (work - scan_ns + decoder->total_iMCU_rows - 1) / decoder->total_iMCU_rows;
+    }
+    const unsigned rows = std::min<unsigned>(decoder->input_iMCU_row + 1, decoder->total_iMCU_rows);
+    if (rows > monitor.scan_rows_charged) {
+        monitor.charged_ns += (rows - monitor.scan_rows_charged) * monitor.scan_row_ns;
+        monitor.scan_rows_charged = rows;
+    }
+}
+
+// Counts the output rows up to and including `rows`.
+void charge_output(j_decompress_ptr decoder, work_monitor& monitor, unsigned rows) {
+    if (rows > monitor.output_rows_charged) {
+        monitor.charged_ns +=
+            pixel_work_ns(static_cast<std::uint64_t>(rows - monitor.output_rows_charged) * decoder->output_width,
+                          decoder->num_components);
+        monitor.output_rows_charged = rows;
+    }
+}
+
+// Refuses the file once the work counted passes what the data read so far
+// allows.
+void check_budget(j_decompress_ptr decoder, const work_monitor& monitor) {
+    const unsigned long long bytes = reinterpret_cast<jpeg_istream_src*>(decoder->src)->bytes_read;
+    if (monitor.charged_ns + data_ns(bytes, decoder->arith_code != 0) <= allowed_ns(bytes)) return;
+    char where[JMSG_STR_PARM_MAX];
+    if (decoder->output_scanline > 0)
+        std::snprintf(where, sizeof where, "the %llu bytes read allow (at row %u of %u)", bytes,
+                      decoder->output_scanline, decoder->output_height);
+    else
+        std::snprintf(where, sizeof where, "the %llu bytes read allow (at scan %d)", bytes, decoder->input_scan_number);
+    raise_refusal(reinterpret_cast<j_common_ptr>(decoder), TOO_MUCH_WORK, where);
+}
+
+// libjpeg's progress monitor.
 void check_work(j_common_ptr object) {
     j_decompress_ptr decoder = reinterpret_cast<j_decompress_ptr>(object);
-    work_monitor* monitor = reinterpret_cast<work_monitor*>(decoder->progress);
+    work_monitor& monitor = *reinterpret_cast<work_monitor*>(decoder->progress);
     if (decoder->input_scan_number > max_scans) raise_refusal(object, TOO_MANY_SCANS, max_scans);
-    if (decoder->input_scan_number != monitor->counted_scan) {
-        monitor->counted_scan = decoder->input_scan_number;
-        for (int i = 0; i < decoder->comps_in_scan; ++i)
-            monitor->block_visits += static_cast<long long>(decoder->cur_comp_info[i]->width_in_blocks) *
-                                     decoder->cur_comp_info[i]->height_in_blocks;
-        if (monitor->block_visits > max_block_visits)
-            raise_refusal(object, TOO_MUCH_WORK, static_cast<int>(max_block_visits / 1000000));
-    }
-    const long long pixels = static_cast<long long>(decoder->output_scanline) * decoder->output_width;
-    const unsigned long long bytes = reinterpret_cast<jpeg_istream_src*>(decoder->src)->bytes_read;
-    const long long per_byte = decoder->arith_code         ? max_arithmetic_pixels_per_byte
-                               : decoder->progressive_mode ? max_progressive_pixels_per_byte
-                                                           : max_pixels_per_byte;
-    const long long free = decoder->arith_code ? free_arithmetic_pixels : free_pixels;
-    if (pixels > free && static_cast<unsigned long long>(pixels) > bytes * per_byte)
-        raise_refusal(object, DATA_TOO_SHORT, static_cast<int>(decoder->output_width),
-                      static_cast<int>(decoder->output_height));
+    charge_scan(decoder, monitor);
+    charge_output(decoder, monitor, std::min(decoder->output_scanline + 1, decoder->output_height));
+    check_budget(decoder, monitor);
 }
 
 const char* colour_space_name(J_COLOR_SPACE space) {
@@ -75,24 +112,40 @@ Outcome start_decoding(j_decompress_ptr decoder, work_monitor* monitor, std::ist
     jpeg_create_decompress(decoder);
     decoder->mem->max_memory_to_use = max_decoder_memory;
     monitor->manager.progress_monitor = check_work;
-    monitor->block_visits = 0;
+    monitor->charged_ns = 0;
     monitor->counted_scan = 0;
+    monitor->scan_row_ns = 0;
+    monitor->scan_rows_charged = 0;
+    monitor->output_rows_charged = 0;
     decoder->progress = &monitor->manager;
     jpeg_istream_src::install(decoder, *in);
     jpeg_read_header(decoder, TRUE);
+    // Data cut short still decodes as far as it goes, but a Huffman-coded
+    // file that ends, or goes on to another marker, right after the first
+    // scan's header describes no pixels at all: every block takes at least a
+    // bit. (An arithmetic coder may end a scan without data.)
+    if (!decoder->arith_code && jpeg_istream_src::at_marker(decoder))
+        raise_refusal(reinterpret_cast<j_common_ptr>(decoder), NO_SCAN_DATA);
     jpeg_calc_output_dimensions(decoder);
     // Refused before libjpeg allocates anything for the image: the grey image
     // and its row arithmetic use int (bands of rows have no such bound).
     if (static_cast<long long>(decoder->output_width) * decoder->output_height > INT_MAX && whole_image_reading())
         raise_refusal(reinterpret_cast<j_common_ptr>(decoder), IMAGE_TOO_LARGE,
                       static_cast<int>(decoder->output_width), static_cast<int>(decoder->output_height));
-    if (decoder->out_color_components != 1 && decoder->out_color_components != 3) {
+    const bool ink = decoder->out_color_space == JCS_CMYK && decoder->out_color_components == 4;
+    if (decoder->out_color_components != 1 && decoder->out_color_components != 3 && !ink) {
         std::snprintf(text, JMSG_LENGTH_MAX, "%s colour space (%d channels)",
                       colour_space_name(decoder->jpeg_color_space), decoder->out_color_components);
         decoder->client_data = nullptr;
         return Outcome::unsupported_colour;
     }
     jpeg_start_decompress(decoder);
+    // Files of several scans are read whole by now: the output rows can all
+    // be counted while nothing has been allocated for them yet.
+    if (jpeg_input_complete(decoder)) {
+        charge_output(decoder, *monitor, decoder->output_height);
+        check_budget(decoder, *monitor);
+    }
     decoder->client_data = nullptr;
     return Outcome::done;
 }
@@ -131,8 +184,8 @@ bool finish_decoding(j_decompress_ptr decoder) {
 }  // namespace
 
 jpeg_in::jpeg_in(std::istream& in)
-    : width(0), height(0), channel_count(0), decoder(), error_manager(), stream(in), scan_monitor(),
-      lines_read(0), failed(false) {
+    : width(0), height(0), channel_count(0), decoder(), error_manager(), stream(in), scan_monitor(), lines_read(0),
+      inverted_ink(false), failed(false) {
     decoder.err = init_error_manager(error_manager);
     char text[JMSG_LENGTH_MAX];
     const Outcome outcome = start_decoding(&decoder, &scan_monitor, &stream, text);
@@ -145,6 +198,11 @@ jpeg_in::jpeg_in(std::istream& in)
     width = static_cast<int>(decoder.output_width);
     height = static_cast<int>(decoder.output_height);
     channel_count = decoder.out_color_components;
+    if (channel_count == 4) {
+        channel_count = 3;
+        inverted_ink = decoder.saw_Adobe_marker != 0;
+        ink_row.reset(new unsigned char[static_cast<std::size_t>(width) * 4]);
+    }
 }
 
 jpeg_in::~jpeg_in() {
@@ -157,13 +215,25 @@ jpeg_in::~jpeg_in() {
 
 void jpeg_in::read_pixel_lines(unsigned char* data, unsigned long rows) {
     if (rows == 0) return;
+    const unsigned long pixels = static_cast<unsigned long>(width);
+    if (!ink_row) {
+        decode(data, rows, pixels * static_cast<unsigned long>(channel_count));
+    } else {
+        // CMYK rows are decoded one at a time into the ink buffer, then converted.
+        for (unsigned long i = 0; i < rows; ++i) {
+            decode(ink_row.get(), 1, pixels * 4);
+            ink_to_rgb(ink_row.get(), data + i * pixels * 3, pixels, inverted_ink);
+        }
+    }
+    lines_read += rows;
+}
+
+void jpeg_in::decode(unsigned char* data, unsigned long rows, unsigned long row_bytes) {
     char text[JMSG_LENGTH_MAX];
-    const unsigned long row_bytes = static_cast<unsigned long>(width) * static_cast<unsigned long>(channel_count);
     if (decode_rows(&decoder, data, rows, row_bytes, text) != Outcome::done) {
         failed = true;
         throw Exceptions::Image_IO::MalformedImage(error_prefix + text);
     }
-    lines_read += rows;
 }
 
 }  // namespace JPEG

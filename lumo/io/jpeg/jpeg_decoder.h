@@ -1,8 +1,10 @@
 // The JPEG reader object: sets up libjpeg on a stream and hands out rows.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <istream>
+#include <memory>
 
 #include <jpeglib.h>
 
@@ -20,37 +22,27 @@ constexpr int max_scans = 1000;
 // it admits, with its grey copy, under 512 MB. Single-scan files of any size
 // need little.
 constexpr long max_decoder_memory = 320L * 1024 * 1024;
-// Every scan of a progressive file visits each block of its components, even
-// when the scan holds no data: 10 to 20 ns a block. Real photos need a few
-// million block visits (a 100 Mpixel photo with 10 scans: 23 million); this
-// keeps the worst case under a second.
-constexpr long long max_block_visits = 40LL * 1000 * 1000;
-// Huffman-coded data cannot describe more than 256 pixels per byte in one
-// scan (two 1-bit codes for an 8 x 8 block), so an image that outgrows its
-// data by more than that is a short file declaring a huge size: decoding it
-// would only fill memory with made-up rows. Progressive files may carry the
-// AC coefficients of many blocks in one code; their whole-image buffer is
-// bounded by the memory limit above. Arithmetic decoding of made-up rows
-// costs 40 ns a pixel, ten times as much as Huffman decoding, so those files
-// get fewer, and a quarter of the pixels any file may have. With these, a
-// file of 1 MB decodes to at most 284 Mpixel, or 12 Mpixel if arithmetic-coded.
-constexpr long long max_pixels_per_byte = 256;
-constexpr long long max_progressive_pixels_per_byte = 1024;
-constexpr long long max_arithmetic_pixels_per_byte = 8;
-constexpr long long free_pixels = 16LL * 1024 * 1024;
-constexpr long long free_arithmetic_pixels = free_pixels / 4;
 
-// libjpeg's progress monitor, extended with the work counted so far.
+// libjpeg's progress monitor, extended with the work counted so far (see
+// decode_budget.h). libjpeg calls it before each row of blocks of a scan and
+// before each output row, so the work of what comes next is counted before it
+// is done, and the file is refused as soon as its budget is passed.
 struct work_monitor {
     jpeg_progress_mgr manager;  // first, so that the decoder's progress points at the whole object
-    long long block_visits;
-    int counted_scan;
+    std::uint64_t charged_ns;   // the work done, and that of the step about to start
+    int counted_scan;           // the scan whose rows are being counted
+    std::uint64_t scan_row_ns;  // the work of one row of blocks of that scan
+    unsigned scan_rows_charged;
+    unsigned output_rows_charged;
 };
 
 // Built on a stream: reads the headers and starts decompression. Then hands
 // out whole decoded rows, packed: one byte per pixel for grey files, red,
-// green and blue for colour files. Files that libjpeg decodes to any other
-// number of channels (CMYK, YCCK) are refused by the constructor.
+// green and blue for colour files, CMYK and YCCK files included: their ink
+// becomes red, green and blue as r = c * k / 255 (rounded) when an Adobe
+// segment marks the samples as inverted, as Adobe's programs write them, and
+// r = (255 - c) * (255 - k) / 255 otherwise; likewise g and b. Files that
+// libjpeg decodes to any other number of channels are refused.
 class jpeg_in : public RowSource {
 public:
     explicit jpeg_in(std::istream& in);
@@ -68,6 +60,9 @@ public:
     using RowSource::read_pixel_lines;
 
 private:
+    // `rows` rows of `row_bytes` bytes as libjpeg decodes them.
+    void decode(unsigned char* data, unsigned long rows, unsigned long row_bytes);
+
     int width;
     int height;
     int channel_count;
@@ -76,6 +71,8 @@ private:
     std::istream& stream;
     work_monitor scan_monitor;
     unsigned long lines_read;
+    bool inverted_ink;                         // CMYK samples in Adobe's inverted convention
+    std::unique_ptr<unsigned char[]> ink_row;  // CMYK files: one decoded row of four samples a pixel
     bool failed;  // an error left the decompression unfinished: abandon it
 };
 

@@ -32,6 +32,9 @@ bool start_encoding(j_compress_ptr encoder, std::ostream* out, int width, int he
     encoder->in_color_space = channels == 3 ? JCS_RGB : JCS_GRAYSCALE;
     jpeg_set_defaults(encoder);
     jpeg_set_quality(encoder, jpeg_quality, TRUE);
+    // Full-resolution colour (4:4:4), so that one-pixel marks keep their hue.
+    for (int c = 0; c < encoder->num_components; ++c)
+        encoder->comp_info[c].h_samp_factor = encoder->comp_info[c].v_samp_factor = 1;
     jpeg_start_compress(encoder, TRUE);
     jpeg_write_marker(encoder, JPEG_COM, reinterpret_cast<const JOCTET*>(comment), comment_length);
     encoder->client_data = nullptr;

@@ -12,7 +12,8 @@ namespace JPEG {
 
 constexpr int jpeg_quality = 95;
 
-// Built on a stream: starts a baseline compression at quality 95 and writes
+// Built on a stream: starts a baseline compression at quality 95, colour
+// without chroma subsampling (4:4:4), and writes
 // the file header and a comment segment. Takes `height` rows, then the
 // destructor finishes the file. Grey for a channel count up to 2, else RGB.
 class jpeg_encoder {

@@ -14,8 +14,8 @@ const char* const refusal_texts[] = {
     "Image of %d x %d pixels is too large (at most 2147483647 pixels)",
     "Too many scans (more than %d)",
     "Decoding needs more than %d MB of memory",
-    "Decoding needs more than %d million block visits over all scans",
-    "Data too short for an image of %d x %d pixels",
+    "Decoding needs more work than %s",
+    "The first scan has no data",
 };
 
 static_assert(sizeof(refusal_texts) / sizeof(refusal_texts[0]) == LAST_REFUSAL - IMAGE_TOO_LARGE + 1,
@@ -57,6 +57,13 @@ void raise_refusal(j_common_ptr object, RefusalCode code, int first, int second)
     object->err->msg_code = code;
     object->err->msg_parm.i[0] = first;
     object->err->msg_parm.i[1] = second;
+    object->err->error_exit(object);
+    std::abort();  // error_exit never returns
+}
+
+void raise_refusal(j_common_ptr object, RefusalCode code, const char* text) {
+    object->err->msg_code = code;
+    std::snprintf(object->err->msg_parm.s, JMSG_STR_PARM_MAX, "%s", text);
     object->err->error_exit(object);
     std::abort();  // error_exit never returns
 }

@@ -22,9 +22,9 @@ enum RefusalCode {
     IMAGE_TOO_LARGE = 1000,  // parameters: width, height
     TOO_MANY_SCANS,          // parameter: the scan limit
     MEMORY_LIMIT,            // parameter: the memory limit in MB
-    TOO_MUCH_WORK,           // parameter: the block-visit limit in millions
-    DATA_TOO_SHORT,          // parameters: width, height
-    LAST_REFUSAL = DATA_TOO_SHORT,
+    TOO_MUCH_WORK,           // parameter: text naming the file's size and how far decoding got
+    NO_SCAN_DATA,            // no parameter
+    LAST_REFUSAL = NO_SCAN_DATA,
 };
 
 // libjpeg's error_exit: jumps to the recovery point in client_data.
@@ -36,7 +36,9 @@ enum RefusalCode {
 jpeg_error_mgr* init_error_manager(jpeg_error_mgr& manager);
 
 // Raises one of our refusals as a fatal error (jumps to the recovery point).
-[[noreturn]] void raise_refusal(j_common_ptr object, RefusalCode code, int first, int second = 0);
+[[noreturn]] void raise_refusal(j_common_ptr object, RefusalCode code, int first = 0, int second = 0);
+// The same with a text parameter, cut to libjpeg's 80 bytes.
+[[noreturn]] void raise_refusal(j_common_ptr object, RefusalCode code, const char* text);
 
 // The text of the error being handled, into `text` of JMSG_LENGTH_MAX bytes.
 void format_error(j_common_ptr object, char* text);

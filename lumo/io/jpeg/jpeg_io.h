@@ -21,7 +21,7 @@ template <class T>
 void readJPEG(Image<T>& image, std::istream& in);
 
 // Writes a baseline JPEG at quality 95: one component for grey images, RGB
-// input for colour images.
+// input for colour images, coded with full-resolution chroma (4:4:4).
 template <class T>
 void writeJPEG(const BasicImage<T>& image, std::ostream& out);
 

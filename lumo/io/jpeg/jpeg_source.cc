@@ -55,6 +55,14 @@ void jpeg_istream_src::install(j_decompress_ptr decoder, std::istream& in) {
     decoder->src = &source->manager;
 }
 
+bool jpeg_istream_src::at_marker(j_decompress_ptr decoder) {
+    jpeg_source_mgr& manager = source_of(decoder)->manager;
+    if (manager.bytes_in_buffer == 0) s_fill_input_buffer(decoder);
+    // A refill keeps an 0xFF with the byte after it, so both are here; 0xFF
+    // 0x00 is a stuffed data byte, any other pair a marker.
+    return manager.next_input_byte[0] == 0xFF && (manager.bytes_in_buffer < 2 || manager.next_input_byte[1] != 0x00);
+}
+
 void jpeg_istream_src::s_init_src(j_decompress_ptr decoder) { source_of(decoder)->manager.bytes_in_buffer = 0; }
 
 void jpeg_istream_src::reach_end() {

@@ -31,6 +31,10 @@ struct jpeg_istream_src {
     // so it runs under a recovery point.
     static void install(j_decompress_ptr decoder, std::istream& in);
 
+    // Whether the data at the decoder's position is a marker (or the end of
+    // the data) rather than entropy-coded bytes; refills first if need be.
+    static bool at_marker(j_decompress_ptr decoder);
+
     static void s_init_src(j_decompress_ptr decoder);
     static boolean s_fill_input_buffer(j_decompress_ptr decoder);
     static void s_skip_input_data(j_decompress_ptr decoder, long count);

@@ -16,12 +16,12 @@ std::string pnm_error_text(int code) {
         case EOF_IN_DATA: text = "EOF in data."; break;
         case BAD_SIZE: text = "Bad size specified."; break;
         case BAD_MAXVAL: text = "Invalid colour MAXVAL."; break;
-        case BINARY_PBM: text = "Binary PBMs are not implemented."; break;
         case BAD_HEADER_NUMBER: text = "Header field is not a number."; break;
         case UNTERMINATED_HEADER: text = "Unterminated header."; break;
-        case PAM: text = "Portable Arbitrary Maps are not implemented."; break;
         case BAD_SAMPLE: text = "Sample is not a number."; break;
         case TOO_LARGE: text = "Image too large."; break;
+        case SAMPLE_ABOVE_MAXVAL: text = "Sample above maxval."; break;
+        case BAD_BIT: text = "Bit is neither 0 nor 1."; break;
         case NOT_TWO_BYTE: text = "internal error: This is not a 2 byte PNM."; break;
         case NOT_ONE_BYTE: text = "internal error: This is not a 1 byte PNM."; break;
         case READ_PAST_END: text = "internal error: Trying to read past the end of the file."; break;
@@ -31,6 +31,8 @@ std::string pnm_error_text(int code) {
 }
 
 void fail(int code) { throw Exceptions::Image_IO::MalformedImage(pnm_error_text(code)); }
+
+void fail(const std::string& text) { throw Exceptions::Image_IO::MalformedImage("Error in PNM image: " + text); }
 
 }  // namespace Internal
 

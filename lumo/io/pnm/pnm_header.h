@@ -17,12 +17,12 @@ enum ErrorCode {
     EOF_IN_DATA = 3,
     BAD_SIZE = 4,
     BAD_MAXVAL = 5,
-    BINARY_PBM = 6,
     BAD_HEADER_NUMBER = 7,
     UNTERMINATED_HEADER = 8,
-    PAM = 9,
     BAD_SAMPLE = 10,
     TOO_LARGE = 11,
+    SAMPLE_ABOVE_MAXVAL = 12,
+    BAD_BIT = 13,
     NOT_TWO_BYTE = 258,
     NOT_ONE_BYTE = 259,
     READ_PAST_END = 260,
@@ -32,6 +32,9 @@ std::string pnm_error_text(int code);
 
 // Throws MalformedImage with the text for `code`.
 [[noreturn]] void fail(int code);
+// Throws MalformedImage with a text of its own (for PAM headers, which name
+// the field or value at fault).
+[[noreturn]] void fail(const std::string& text);
 
 }  // namespace Internal
 

@@ -14,7 +14,9 @@
 #include "lumo/exceptions.h"
 #include "lumo/grey_rows.h"
 #include "lumo/io/tiff/tiff_client.h"
+#include "lumo/io/tiff/tiff_jpeg_budget.h"
 #include "lumo/io/tiff/tiff_limits.h"
+#include "lumo/io/tiff/tiff_palette_check.h"
 #include "lumo/io/tiff/tiff_source.h"
 #include "lumo/io/tiff/tiff_tiles.h"
 #include "lumo/pixel_conversion.h"
@@ -54,6 +56,7 @@ void check_work(::TIFF* tif, std::uint32_t width, std::uint32_t height, std::uin
     if (decoded > tiff_decoded_budget(file_size))
         throw MalformedImage(size_text(width, height) + " decodes to " + std::to_string(decoded) +
                              " bytes, too many for a file of " + std::to_string(file_size) + " bytes.");
+    if (compression == COMPRESSION_JPEG) check_jpeg_work(tif, file_size);
 }
 
 [[noreturn]] void throw_read_past_end() {
@@ -99,6 +102,7 @@ tiff_in::tiff_in(std::istream& in)
     TIFFGetFieldDefaulted(tif.get(), TIFFTAG_SAMPLESPERPIXEL, &samples);  // absent means 1
     TIFFGetField(tif.get(), TIFFTAG_PHOTOMETRIC, &photometric);
     TIFFGetField(tif.get(), TIFFTAG_PLANARCONFIG, &planar);
+    check_palette_colour_map(tif.get());
 
     // The image holds at most INT_MAX pixels in int coordinates.
     const std::uint64_t pixels = static_cast<std::uint64_t>(width) * height;

@@ -1,0 +1,276 @@
+// What each kind of JPEG decoding work costs on this machine, beside the rate
+// lumo/io/decode_budget.h charges for it. Every case is the dearest data of its
+// kind that we know how to make; the "ns_per_unit" counter is the measured
+// cost of one unit (a block visit, a coefficient of a block visit, a byte or
+// a pixel), "model_ns" what the budget counts for it. A rate at or above the
+// measured one keeps the budget's promise; the figures belong in the
+// comments of decode_budget.h.
+//
+// Decoding here is libjpeg's alone (no budget), from memory, warnings off.
+#include <benchmark/benchmark.h>
+
+#include <time.h>
+
+#include <algorithm>
+#include <csetjmp>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <jpeglib.h>
+
+#include "lumo/detect/fast_corner.h"
+#include "lumo/image.h"
+#include "lumo/io/shared/decode_budget.h"
+#include "lumo/io/image_io.h"
+#include "lumo/io/jpeg/jpeg_io.h"
+#include "lumo/pixel_conversion.h"
+#include "lumo/rgb.h"
+#include "tests/support/libjpeg_file.h"
+
+using namespace Lumo;
+namespace budget = Lumo::DecodeBudget;
+
+namespace {
+
+struct quiet_errors {
+    jpeg_error_mgr manager;
+    std::jmp_buf recovery;
+};
+
+void jump_back(j_common_ptr object) { std::longjmp(reinterpret_cast<quiet_errors*>(object->err)->recovery, 1); }
+void no_message(j_common_ptr, int) {}
+
+// Decodes the whole file, rows into one reused buffer; false if libjpeg gave up.
+bool decode(const std::string& file) {
+    jpeg_decompress_struct decoder;
+    quiet_errors errors;
+    decoder.err = jpeg_std_error(&errors.manager);
+    errors.manager.error_exit = jump_back;
+    errors.manager.emit_message = no_message;
+    jpeg_create_decompress(&decoder);
+    static std::vector<unsigned char> row;
+    if (setjmp(errors.recovery)) {
+        jpeg_destroy_decompress(&decoder);
+        return false;
+    }
+    jpeg_mem_src(&decoder, reinterpret_cast<const unsigned char*>(file.data()), file.size());
+    jpeg_read_header(&decoder, TRUE);
+    jpeg_start_decompress(&decoder);
+    row.resize(static_cast<std::size_t>(decoder.output_width) * decoder.output_components);
+    while (decoder.output_scanline < decoder.output_height) {
+        JSAMPROW rows[1] = {row.data()};
+        jpeg_read_scanlines(&decoder, rows, 1);
+    }
+    jpeg_abort_decompress(&decoder);
+    jpeg_destroy_decompress(&decoder);
+    return true;
+}
+
+unsigned noise_state = 12345;
+unsigned char noise() { return static_cast<unsigned char>((noise_state = noise_state * 1103515245u + 12345u) >> 23); }
+
+// A grey image of noise or of one flat value, coded by libjpeg with `adjust`.
+std::string grey_file(int size, bool flat, const std::function<void(jpeg_compress_struct&)>& adjust) {
+    return test_support::libjpeg_file(size, size, 1, JCS_GRAYSCALE, adjust, [&](int, unsigned char* row) {
+        for (int x = 0; x < size; ++x) row[x] = flat ? 128 : noise();
+    });
+}
+
+// Scan scripts for progressive files.
+void set_scans(jpeg_compress_struct& c, const std::vector<jpeg_scan_info>& scans) {
+    static std::vector<jpeg_scan_info> kept;
+    kept = scans;
+    c.scan_info = kept.data();
+    c.num_scans = static_cast<int>(kept.size());
+}
+jpeg_scan_info scan(int ss, int se, int ah, int al) {
+    jpeg_scan_info s{};
+    s.comps_in_scan = 1;
+    s.component_index[0] = 0;
+    s.Ss = ss;
+    s.Se = se;
+    s.Ah = ah;
+    s.Al = al;
+    return s;
+}
+
+unsigned char byte_at(const std::string& f, std::size_t i) { return static_cast<unsigned char>(f[i]); }
+
+// Where each segment starts, up to the end of image; a scan's entry covers its data.
+std::vector<std::size_t> segments(const std::string& f) {
+    std::vector<std::size_t> found;
+    std::size_t i = 2;
+    while (i + 4 <= f.size() && byte_at(f, i) == 0xFF && byte_at(f, i + 1) != JPEG_EOI) {
+        found.push_back(i);
+        const bool is_scan = byte_at(f, i + 1) == 0xDA;
+        i += 2 + ((byte_at(f, i + 2) << 8) | byte_at(f, i + 3));
+        if (is_scan)
+            while (i + 1 < f.size() && !(byte_at(f, i) == 0xFF && byte_at(f, i + 1) != 0 &&
+                                         (byte_at(f, i + 1) < 0xD0 || byte_at(f, i + 1) > 0xD7)))
+                ++i;
+    }
+    found.push_back(i);  // the end of image
+    return found;
+}
+
+// The file with its last scan (and the table segment before it, if any)
+// repeated, or only its header repeated when `without_data`, to `copies` in all.
+std::string repeat_last_scan(const std::string& f, int copies, bool without_data) {
+    const std::vector<std::size_t> s = segments(f);
+    const std::size_t last = s.size() - 2, end = s.back();
+    const std::size_t header_end = s[last] + 2 + ((byte_at(f, s[last] + 2) << 8) | byte_at(f, s[last] + 3));
+    std::size_t first = last;
+    if (byte_at(f, s[last - 1] + 1) == 0xC4) first = last - 1;
+    const std::string piece =
+        without_data ? f.substr(s[first], header_end - s[first]) : f.substr(s[first], end - s[first]);
+    std::string out = without_data ? f.substr(0, header_end) : f.substr(0, end);
+    for (int i = 1; i < copies; ++i) out += piece;
+    return out + "\xFF\xD9";
+}
+
+// The file with its only scan's data cut after `keep` bytes.
+std::string cut_scan(const std::string& f, std::size_t keep) {
+    const std::vector<std::size_t> s = segments(f);
+    const std::size_t scan = s[s.size() - 2];
+    const std::size_t data = scan + 2 + ((byte_at(f, scan + 2) << 8) | byte_at(f, scan + 3));
+    return f.substr(0, data + keep) + "\xFF\xD9";
+}
+
+double cpu_seconds() {
+    timespec t;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+// The CPU time of decoding `file` less that of `baseline` (the same file
+// without the work being measured), per unit of that work: the median of
+// the iterations' differences.
+void time_difference(benchmark::State& state, const std::string& file, const std::string& baseline, double units,
+                     double model_ns) {
+    std::vector<double> costs;
+    for (auto _ : state) {
+        const double start = cpu_seconds();
+        benchmark::DoNotOptimize(decode(file));
+        const double middle = cpu_seconds();
+        benchmark::DoNotOptimize(decode(baseline));
+        costs.push_back((middle - start) - (cpu_seconds() - middle));
+    }
+    std::sort(costs.begin(), costs.end());
+    state.counters["ns_per_unit"] = costs[costs.size() / 2] * 1e9 / units;
+    state.counters["model_ns"] = model_ns;
+}
+
+constexpr int side = 1024;  // 16384 blocks a scan
+constexpr double blocks = (side / 8) * (side / 8);
+constexpr int repeats = 40;
+
+// Image sides for the refinement cases: their coefficients fill the caches,
+// or do not.
+void refinement_sides(benchmark::internal::Benchmark* b) {
+    for (int s : {1024, 2048, 4096}) b->Arg(s);
+}
+void arithmetic_refinement_sides(benchmark::internal::Benchmark* b) {
+    for (int s : {1024, 2048}) b->Arg(s);
+}
+
+// Refinement scans of a band of 63 coefficients, repeated: Huffman-coded ones
+// of a flat image (end-of-band runs, every coefficient still looked at) and
+// arithmetic-coded ones of noise with no data (the coder fills in zeros).
+void BM_HuffmanRefinementVisit(benchmark::State& state) {
+    const int size = static_cast<int>(state.range(0));
+    const double visits = (size / 8) * (size / 8) * (repeats - 1.0);
+    const std::string base = grey_file(size, true, [](jpeg_compress_struct& c) {
+        jpeg_simple_progression(&c);
+        set_scans(c, {scan(0, 0, 0, 0), scan(1, 63, 0, 1), scan(1, 63, 1, 0)});
+    });
+    time_difference(state, repeat_last_scan(base, repeats, false), base, visits,
+                    budget::huffman_visit_ns + 63 * budget::huffman_refinement_ps_per_coefficient / 1000.0);
+}
+BENCHMARK(BM_HuffmanRefinementVisit)->Apply(refinement_sides)->Unit(benchmark::kMillisecond);
+
+void BM_ArithmeticRefinementVisit(benchmark::State& state) {
+    const int size = static_cast<int>(state.range(0));
+    const double visits = (size / 8) * (size / 8) * (repeats - 1.0);
+    const std::string base = grey_file(size, false, [](jpeg_compress_struct& c) {
+        jpeg_set_quality(&c, 100, TRUE);
+        c.arith_code = TRUE;
+        jpeg_simple_progression(&c);
+        set_scans(c, {scan(0, 0, 0, 0), scan(1, 63, 0, 1), scan(1, 63, 1, 0)});
+    });
+    time_difference(state, repeat_last_scan(base, repeats, true), repeat_last_scan(base, 1, true), visits,
+                    63 * budget::arithmetic_refinement_ps_per_coefficient / 1000.0);
+}
+BENCHMARK(BM_ArithmeticRefinementVisit)->Apply(arithmetic_refinement_sides)->Unit(benchmark::kMillisecond);
+
+// A sequential arithmetic-coded scan of noise cut short after its statistics
+// have been learnt: the rest of the image decodes from the filled-in zeros
+// with those statistics.
+void BM_ArithmeticMadeUpBlock(benchmark::State& state) {
+    const std::string base = grey_file(side, false, [](jpeg_compress_struct& c) {
+        jpeg_set_quality(&c, 100, TRUE);
+        c.arith_code = TRUE;
+    });
+    const std::size_t keep = static_cast<std::size_t>(state.range(0));
+    time_difference(state, cut_scan(base, keep), cut_scan(base, 0), blocks,
+                    64 * budget::arithmetic_ps_per_coefficient / 1000.0);
+}
+BENCHMARK(BM_ArithmeticMadeUpBlock)->Arg(1000)->Arg(4000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// Real data: noise at quality 100, per byte of its scan.
+void BM_DataByte(benchmark::State& state) {
+    const bool arithmetic = state.range(0) != 0;
+    const std::string file = grey_file(side, false, [&](jpeg_compress_struct& c) {
+        jpeg_set_quality(&c, 100, TRUE);
+        c.arith_code = arithmetic ? TRUE : FALSE;
+    });
+    time_difference(state, file, cut_scan(file, 0), static_cast<double>(file.size()),
+                    static_cast<double>(budget::data_ns(1, arithmetic)));
+}
+BENCHMARK(BM_DataByte)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// A pixel of a 4000 x 4000 image of large squares through the dearest whole
+// run we have: decoding (grey, colour without subsampling, CMYK), the segment
+// test, and the marked image as a colour JPEG.
+void BM_PixelThroughTheRun(benchmark::State& state) {
+    const int size = 4000;
+    const int components = static_cast<int>(state.range(0));
+    const std::string file = test_support::libjpeg_file(
+        size, size, components,
+        components == 1   ? JCS_GRAYSCALE
+        : components == 3 ? JCS_RGB
+                          : JCS_CMYK,
+        [](jpeg_compress_struct& c) {
+            for (int i = 0; i < c.num_components; ++i) c.comp_info[i].h_samp_factor = c.comp_info[i].v_samp_factor = 1;
+        },
+        [&](int y, unsigned char* row) {
+            for (int x = 0; x < size * components; ++x)
+                row[x] = static_cast<unsigned char>(128 + ((x / components / 64 + y / 64) % 2) * 40);
+        });
+    std::vector<double> costs;
+    for (auto _ : state) {
+        const double start = cpu_seconds();
+        std::istringstream in(file);
+        Image<unsigned char> image;
+        img_load(image, in);
+        std::vector<ImageRef> corners;
+        segment_test(9, image, corners, 20);
+        Image<Rgb<unsigned char>> rgb = convert_image<Rgb<unsigned char>>(image);
+        for (const ImageRef& c : corners) rgb[c] = Rgb<unsigned char>(255, 0, 0);
+        std::ostringstream out;
+        JPEG::writeJPEG(rgb, out);
+        benchmark::DoNotOptimize(out.str().size());
+        costs.push_back(cpu_seconds() - start);
+    }
+    std::sort(costs.begin(), costs.end());
+    state.counters["ns_per_unit"] = costs[costs.size() / 2] * 1e9 / (static_cast<double>(size) * size);
+    state.counters["model_ns"] = static_cast<double>(budget::pixel_work_ns(1000, components)) / 1000;
+}
+BENCHMARK(BM_PixelThroughTheRun)->Arg(1)->Arg(3)->Arg(4)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
