@@ -4,6 +4,7 @@
 // decode keep decoding; PNM follows netpbm's rules.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -86,6 +87,28 @@ TEST_F(OutsideFiles, EachGivesItsExpectedOutcome) {
         const std::size_t last = r.err.rfind('\n', r.err.size() - 2);
         const std::string line = r.err.substr(last == std::string::npos ? 0 : last + 1);
         EXPECT_EQ(line.substr(0, start.size()), start);
+    }
+}
+
+// Damaged JPEGs that decode say so in one warning line each, and --strict
+// makes the first one the error of the run, leaving an existing output alone.
+TEST_F(OutsideFiles, DamagedJpegsWarnAndStrictRefusesThem) {
+    for (const char* file : {"jpeg_truncated_650_of_669.jpg", "jpeg_corrupt_huffman.jpg"}) {
+        SCOPED_TRACE(file);
+        const ProcessResult warned = segcorner({"-l", fixtures + file});
+        EXPECT_EQ(warned.status, 0);
+        EXPECT_EQ(warned.err.rfind("Warning: JPEG image: ", 0), 0u) << warned.err;
+        EXPECT_EQ(lines(warned.err), 1);
+        EXPECT_EQ(segcorner({"-q", "-l", fixtures + file}).err, "");
+
+        const std::string output = path("out.ppm");
+        std::ofstream(output, std::ios::binary) << "precious";
+        const ProcessResult strict = segcorner({"--strict", fixtures + file, output});
+        EXPECT_EQ(strict.status, 1);
+        EXPECT_EQ(lines(strict.err), 1);
+        EXPECT_EQ(strict.err.rfind("Error: JPEG image: ", 0), 0u) << strict.err;
+        EXPECT_NE(strict.err.find("(refused by --strict)"), std::string::npos) << strict.err;
+        EXPECT_EQ(read_file(output), "precious");
     }
 }
 
