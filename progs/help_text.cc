@@ -30,10 +30,10 @@ const std::vector<TextFormRow> text_form_rows = {
 };
 
 const std::vector<InputFormatRow> input_format_rows = {
-    {"PNM", "plain and raw PGM and PPM, plain PBM; 8 or 16 bits per sample"},
+    {"PNM", "plain and raw PBM, PGM and PPM, and PAM; samples scaled from any maxval"},
     {"PNG", "every colour type and depth, interlaced or not; alpha is ignored"},
     {"BMP", "1, 4, 8 (palette), 16, 24 and 32 bits per pixel, RLE8, RLE4, bit fields, OS/2 headers"},
-    {"JPEG", "greyscale or colour"},
+    {"JPEG", "greyscale, colour, CMYK and YCCK"},
     {"TIFF", "either byte order, from a file or a pipe; the first page"},
     {"WebP", "lossy and lossless; alpha is ignored"},
 };
