@@ -34,14 +34,15 @@ constexpr std::uint64_t scan_ns = 20 * 1000;
 // decoding can go on without data (the standard fills the end of a scan with
 // zeros, which decode to whatever the statistics learnt so far make most
 // likely), so each block visit costs what the coefficients of its band may
-// cost at worst: 3.2 to 3.8 us a sequential block, 230 to 420 ns a refinement
-// visit of 63 coefficients. A flat arithmetic-coded image of 2500 x 2500
-// fits a small file's budget, one of 4000 x 4000 does not.
+// cost at worst: 3.2 to 5.5 us a sequential block (the dearer in larger
+// images), 230 to 420 ns a refinement visit of 63 coefficients. A flat
+// arithmetic-coded image of 2500 x 2500 fits a small file's budget, one of
+// 4000 x 4000 does not.
 constexpr std::uint64_t huffman_byte_ns = 10;
 constexpr std::uint64_t huffman_visit_ns = 4;
 constexpr std::uint64_t huffman_refinement_ps_per_coefficient = 900;
 constexpr std::uint64_t arithmetic_byte_ns = 180;
-constexpr std::uint64_t arithmetic_ps_per_coefficient = 60000;
+constexpr std::uint64_t arithmetic_ps_per_coefficient = 80000;
 constexpr std::uint64_t arithmetic_refinement_ps_per_coefficient = 6500;
 
 // The work a file of `bytes` bytes may take.
