@@ -1,5 +1,5 @@
 // Images as PNG files in memory and as "data:image/png;base64,..." URIs, for
-// embedding the picture in an SVG document. Self-contained on libspng.
+// embedding the picture in an SVG document; the bytes are the library's PNG writer's.
 #pragma once
 
 #include <ostream>

@@ -41,6 +41,12 @@ void writePNG(const BasicImage<T>& image, std::ostream& out) {
     // Made in memory and written whole, as the other compressed formats are:
     // a failing stream is then reported by the stream's owner, with its cause.
     check(spng_set_option(context.get(), SPNG_ENCODE_TO_BUFFER, 1));
+    // zlib level 3 with the Up filter on every row: a third of the time of
+    // the defaults (which try every filter on every row) for a file about as
+    // large on photos, so that a large marked image is written in under a
+    // second.
+    check(spng_set_option(context.get(), SPNG_IMG_COMPRESSION_LEVEL, 3));
+    check(spng_set_option(context.get(), SPNG_FILTER_CHOICE, SPNG_FILTER_CHOICE_UP));
     spng_ihdr header = {};
     header.width = static_cast<std::uint32_t>(size.x);
     header.height = static_cast<std::uint32_t>(size.y);

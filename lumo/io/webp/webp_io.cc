@@ -18,9 +18,9 @@ namespace {
 
 using Exceptions::Image_IO::WriteError;
 
-// Lossless effort from 0 (fastest) to 9 (smallest): 2 is several times
-// faster than the default for files a few percent larger.
-const int lossless_level = 2;
+// Lossless effort from 0 (fastest) to 9 (smallest): 0, so that a large
+// marked image is written in about a second rather than half a minute.
+const int lossless_level = 0;
 
 std::string encoding_error(WebPEncodingError error) {
     switch (error) {
