@@ -177,7 +177,25 @@ void process(const DetectionSettings& settings, const Task& task, std::vector<st
     Image<Rgb<unsigned char>> colour;  // only with -c, for the forms that show the picture
     load(settings, task.input, grey, settings.colour && picture ? &colour : nullptr, warnings);
 
-    const Corners corners = find_corners(settings, form, grey);
+    Corners corners = find_corners(settings, form, grey);
+
+    // -f with an image format names it by its extension.
+    const std::string image_name = settings.image_format.empty() ? task.output : "out." + settings.image_format;
+    const ImageType::ImageType type = image_type_from_filename(image_name);
+    if (form == OutputForm::MarkedImage && type != ImageType::EPS && type != ImageType::PS) {
+        Image<Rgb<unsigned char>> marked = colour.data() != nullptr ? marked_raster(colour, corners.positions)
+                                                                    : marked_raster(grey, corners.positions);
+        // Only the marked picture is needed now: let the rest go before the
+        // encoder takes its own copy (a dense image has tens of MB of corners).
+        corners = Corners();
+        grey.remove();
+        colour.remove();
+        OutputFile output(task.output);
+        std::ostream out(&output);
+        img_save(marked, out, type);
+        output.commit();
+        return;
+    }
 
     // Opened only now, so that nothing is created for an image that failed.
     OutputFile output(task.output);

@@ -62,11 +62,8 @@ Image<Rgb<unsigned char>> colour_copy(const Image<Rgb<unsigned char>>& image) {
     return copy;
 }
 
-// The image in colour with a red plus sign on each corner; arms that fall
-// outside the image are left out one by one.
 template <class T>
-void write_marked_raster(const Image<T>& image, const std::vector<ImageRef>& corners, std::ostream& out,
-                         ImageType::ImageType type) {
+Image<Rgb<unsigned char>> marked_copy(const Image<T>& image, const std::vector<ImageRef>& corners) {
     Image<Rgb<unsigned char>> rgb = colour_copy(image);
     const Rgb<unsigned char> red(255, 0, 0);
     for (const ImageRef& corner : corners)
@@ -74,7 +71,13 @@ void write_marked_raster(const Image<T>& image, const std::vector<ImageRef>& cor
             const ImageRef p = corner + offset;
             if (rgb.in_image(p)) rgb[p] = red;
         }
-    img_save(rgb, out, type);
+    return rgb;
+}
+
+template <class T>
+void write_marked_raster(const Image<T>& image, const std::vector<ImageRef>& corners, std::ostream& out,
+                         ImageType::ImageType type) {
+    img_save(marked_copy(image, corners), out, type);
 }
 
 template <class T>
@@ -88,6 +91,14 @@ void write_marked(const Image<T>& image, const std::vector<ImageRef>& corners, s
 }
 
 }  // namespace
+
+Image<Rgb<unsigned char>> marked_raster(const Image<unsigned char>& image, const std::vector<ImageRef>& corners) {
+    return marked_copy(image, corners);
+}
+
+Image<Rgb<unsigned char>> marked_raster(const Image<Rgb<unsigned char>>& image, const std::vector<ImageRef>& corners) {
+    return marked_copy(image, corners);
+}
 
 void write_marked_image(const Image<unsigned char>& image, const std::vector<ImageRef>& corners, std::ostream& out,
                         const std::string& name) {

@@ -23,6 +23,13 @@ char* format_eps_marks(const Lumo::ImageRef* first, const Lumo::ImageRef* last, 
 // right, below, left and above it.
 extern const Lumo::ImageRef mark_offsets[5];
 
+// The raster form's picture: the image in colour with a red plus sign on
+// each corner; arms that fall outside the image are left out one by one.
+Lumo::Image<Lumo::Rgb<unsigned char>> marked_raster(const Lumo::Image<unsigned char>& image,
+                                                    const std::vector<Lumo::ImageRef>& corners);
+Lumo::Image<Lumo::Rgb<unsigned char>> marked_raster(const Lumo::Image<Lumo::Rgb<unsigned char>>& image,
+                                                    const std::vector<Lumo::ImageRef>& corners);
+
 void write_marked_image(const Lumo::Image<unsigned char>& image, const std::vector<Lumo::ImageRef>& corners,
                         std::ostream& out, const std::string& name);
 void write_marked_image(const Lumo::Image<Lumo::Rgb<unsigned char>>& image,
