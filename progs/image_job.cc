@@ -33,6 +33,12 @@ struct StrictRefusal {
     std::string message;
 };
 
+// The name that chooses the marked image's format: -f names it by its
+// extension, or else the output's own name does.
+std::string marked_image_name(const DetectionSettings& settings, const Task& task) {
+    return settings.image_format.empty() ? task.output : "out." + settings.image_format;
+}
+
 // The named input, or standard input for an empty name.
 std::istream& open_input(const std::string& name, std::ifstream& file) {
     if (name.empty()) return std::cin;
@@ -45,24 +51,31 @@ std::istream& open_input(const std::string& name, std::ifstream& file) {
     return file;
 }
 
-void load(const DetectionSettings& settings, const std::string& name, Image<unsigned char>& image,
-          Image<Rgb<unsigned char>>* colour, std::vector<std::string>& warnings) {
-    std::ifstream file;
-    std::istream* input = &open_input(name, file);
+// Runs `decode` collecting the decoder's warnings; under --strict the first
+// warning is the error, even when the decoder gave up later.
+template <class Decode>
+void decode_with_warnings(const DetectionSettings& settings, std::vector<std::string>& warnings, Decode decode) {
     {
         const WarningScope collect([&warnings](const std::string& text) { warnings.push_back(text); });
         try {
-            if (colour != nullptr)
-                img_load(image, *colour, *input);
-            else
-                img_load(image, *input);
+            decode();
         } catch (...) {
-            // Under --strict the first warning is what went wrong, even when
-            // the decoder gave up later.
             if (!settings.strict || warnings.empty()) throw;
         }
     }
     if (settings.strict && !warnings.empty()) throw StrictRefusal{warnings.front() + " (refused by --strict)"};
+}
+
+void load(const DetectionSettings& settings, const std::string& name, Image<unsigned char>& image,
+          Image<Rgb<unsigned char>>* colour, std::vector<std::string>& warnings) {
+    std::ifstream file;
+    std::istream& input = open_input(name, file);
+    decode_with_warnings(settings, warnings, [&] {
+        if (colour != nullptr)
+            img_load(image, *colour, input);
+        else
+            img_load(image, input);
+    });
 }
 
 // The corners to write, with their scores when the output needs them.
@@ -95,8 +108,9 @@ Corners find_corners(const DetectionSettings& settings, OutputForm form, const I
     return found;
 }
 
-void write_form(const DetectionSettings& settings, OutputForm form, const Task& task,
-                const Image<unsigned char>& grey, const Image<Rgb<unsigned char>>& colour, const Corners& corners,
+// Every form but the marked raster, which process() writes itself.
+void write_form(const DetectionSettings& settings, OutputForm form, const Image<unsigned char>& grey,
+                const Image<Rgb<unsigned char>>& colour, const Corners& corners, const std::string& image_name,
                 std::ostream& out) {
     switch (form) {
         case OutputForm::List:
@@ -123,15 +137,12 @@ void write_form(const DetectionSettings& settings, OutputForm form, const Task& 
             else
                 write_svg_overlay(grey, corners.positions, corners.scores, out);
             break;
-        case OutputForm::MarkedImage: {
-            // -f with an image format names it by its extension.
-            const std::string name = settings.image_format.empty() ? task.output : "out." + settings.image_format;
+        case OutputForm::MarkedImage:
             if (colour.data() != nullptr)
-                write_marked_image(colour, corners.positions, out, name);
+                write_marked_image(colour, corners.positions, out, image_name);
             else
-                write_marked_image(grey, corners.positions, out, name);
+                write_marked_image(grey, corners.positions, out, image_name);
             break;
-        }
     }
 }
 
@@ -146,7 +157,7 @@ bool stream(const DetectionSettings& settings, OutputForm form, const Task& task
     request.threshold = settings.threshold;
     request.suppression = settings.suppression;
     request.list_output = form == OutputForm::List;
-    request.output_name = settings.image_format.empty() ? task.output : "out." + settings.image_format;
+    request.output_name = marked_image_name(settings, task);
     request.threads = settings.image_threads;
     request.input_name = task.input;
     if (!output_streams(request)) return false;
@@ -155,16 +166,8 @@ bool stream(const DetectionSettings& settings, OutputForm form, const Task& task
     std::istream& input = open_input(task.input, file);
     OutputFile output(task.output);
     std::ostream out(&output);
-    {
-        const WarningScope collect([&warnings](const std::string& text) { warnings.push_back(text); });
-        try {
-            run_streaming(request, input, out);
-        } catch (...) {
-            if (!settings.strict || warnings.empty()) throw;
-        }
-    }
     // Nothing reaches a named output unless the whole image was read.
-    if (settings.strict && !warnings.empty()) throw StrictRefusal{warnings.front() + " (refused by --strict)"};
+    decode_with_warnings(settings, warnings, [&] { run_streaming(request, input, out); });
     output.commit();
     return true;
 }
@@ -179,28 +182,26 @@ void process(const DetectionSettings& settings, const Task& task, std::vector<st
 
     Corners corners = find_corners(settings, form, grey);
 
-    // -f with an image format names it by its extension.
-    const std::string image_name = settings.image_format.empty() ? task.output : "out." + settings.image_format;
+    const std::string image_name = marked_image_name(settings, task);
     const ImageType::ImageType type = image_type_from_filename(image_name);
+    Image<Rgb<unsigned char>> marked;  // the raster forms of the marked image
     if (form == OutputForm::MarkedImage && type != ImageType::EPS && type != ImageType::PS) {
-        Image<Rgb<unsigned char>> marked = colour.data() != nullptr ? marked_raster(colour, corners.positions)
-                                                                    : marked_raster(grey, corners.positions);
+        marked = colour.data() != nullptr ? marked_raster(colour, corners.positions)
+                                          : marked_raster(grey, corners.positions);
         // Only the marked picture is needed now: let the rest go before the
         // encoder takes its own copy (a dense image has tens of MB of corners).
         corners = Corners();
         grey.remove();
         colour.remove();
-        OutputFile output(task.output);
-        std::ostream out(&output);
-        img_save(marked, out, type);
-        output.commit();
-        return;
     }
 
     // Opened only now, so that nothing is created for an image that failed.
     OutputFile output(task.output);
     std::ostream out(&output);
-    write_form(settings, form, task, grey, colour, corners, out);
+    if (marked.data() != nullptr)
+        img_save(marked, out, type);
+    else
+        write_form(settings, form, grey, colour, corners, image_name, out);
     output.commit();
 }
 
