@@ -75,27 +75,39 @@ void read_converted_rows(RowSource& source, BasicImage<unsigned char>& image, Co
     }
 }
 
-template <class S>
-void read_samples(RowSource& source, BasicImage<unsigned char>& image, ColourRows* colour) {
-    switch (source.channels()) {
-        case 1:
-            read_converted_rows<S, Pixel::GenericConversion<S, unsigned char, 1, 1>>(source, image, colour);
-            break;
-        case 3: read_converted_rows<Rgb<S>, Pixel::CIE<Rgb<S>, unsigned char>>(source, image, colour); break;
-        case 4: read_converted_rows<Rgba<S>, Pixel::CIE<Rgba<S>, unsigned char>>(source, image, colour); break;
-        default:
-            throw Exceptions::Image_IO::UnsupportedImageSubType("image",
-                                                                std::to_string(source.channels()) + " channels");
+template <class T>
+struct Tag {
+    using type = T;
+};
+
+// Calls visit(Tag<Source>, Tag<Conversion>) for the pixels of samples S and
+// `channels` channels and their conversion to grey, and returns its result.
+template <class S, class Visit>
+auto with_samples(int channels, Visit visit) {
+    switch (channels) {
+        case 1: return visit(Tag<S>(), Tag<Pixel::GenericConversion<S, unsigned char, 1, 1>>());
+        case 3: return visit(Tag<Rgb<S>>(), Tag<Pixel::CIE<Rgb<S>, unsigned char>>());
+        case 4: return visit(Tag<Rgba<S>>(), Tag<Pixel::CIE<Rgba<S>, unsigned char>>());
+        default: throw Exceptions::Image_IO::UnsupportedImageSubType("image", std::to_string(channels) + " channels");
     }
 }
 
+// The same for a source's pixels.
+template <class Visit>
+auto with_pixels(const RowSource& source, Visit visit) {
+    return source.is_2_byte() ? with_samples<unsigned short>(source.channels(), visit)
+                              : with_samples<unsigned char>(source.channels(), visit);
+}
+
 void read_rows(RowSource& source, BasicImage<unsigned char>& image, ColourRows* colour) {
-    if (source.is_2_byte())
-        read_samples<unsigned short>(source, image, colour);
-    else if (source.channels() == 1 && colour == nullptr)
+    if (!source.is_2_byte() && source.channels() == 1 && colour == nullptr) {
         source.read_pixel_lines(image.data(), static_cast<unsigned long>(image.size().y));  // no conversion
-    else
-        read_samples<unsigned char>(source, image, colour);
+        return;
+    }
+    with_pixels(source, [&](auto pixel, auto conversion) {
+        read_converted_rows<typename decltype(pixel)::type, typename decltype(conversion)::type>(source, image,
+                                                                                               colour);
+    });
 }
 
 template <class Source, class Conversion>
@@ -105,25 +117,15 @@ void convert_row(const unsigned char* from, unsigned char* to, unsigned long cou
 
 using Converter = void (*)(const unsigned char*, unsigned char*, unsigned long);
 
-// The conversion of `channels` samples of type S per pixel.
-template <class S>
-Converter converter_for(int channels) {
-    switch (channels) {
-        case 1: return convert_row<S, Pixel::GenericConversion<S, unsigned char, 1, 1>>;
-        case 3: return convert_row<Rgb<S>, Pixel::CIE<Rgb<S>, unsigned char>>;
-        case 4: return convert_row<Rgba<S>, Pixel::CIE<Rgba<S>, unsigned char>>;
-        default: throw Exceptions::Image_IO::UnsupportedImageSubType("image", std::to_string(channels) + " channels");
-    }
-}
-
 }  // namespace
 
 GreyRows::GreyRows(const RowSource& source)
     : source_row_bytes(static_cast<std::size_t>(source.x_size()) * static_cast<std::size_t>(source.channels()) *
                        (source.is_2_byte() ? 2 : 1)),
       two_byte(source.is_2_byte()),
-      convert_samples(two_byte ? converter_for<unsigned short>(source.channels())
-                               : converter_for<unsigned char>(source.channels())) {
+      convert_samples(with_pixels(source, [](auto pixel, auto conversion) -> Converter {
+          return convert_row<typename decltype(pixel)::type, typename decltype(conversion)::type>;
+      })) {
     // 8-bit grey rows are read straight into place.
     if (!two_byte && source.channels() == 1) convert_samples = nullptr;
 }
