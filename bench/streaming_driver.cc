@@ -21,7 +21,7 @@ int main(int argc, char** argv) {
     bool map_input = true;
     for (int option; (option = getopt(argc, argv, "lst:n:j:r")) != -1;) {
         switch (option) {
-            case 'l': request.list_output = true; break;
+            case 'l': request.form = OutputForm::List; break;
             case 's': request.suppression = true; break;
             case 't': request.threshold = std::atoi(optarg); break;
             case 'n': request.n = std::atoi(optarg); break;

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "lumo/exceptions.h"
+#include "lumo/detect/corner_scores.h"
 #include "lumo/detect/fast_corner.h"
 #include "lumo/detect/fast_nonmax.h"
 #include "lumo/image.h"
@@ -30,6 +31,7 @@
 #include "lumo/pixel_conversion.h"
 #include "lumo/rgb.h"
 #include "progs/corner_list.h"
+#include "progs/corner_table.h"
 #include "progs/marked_image.h"
 #include "progs/streaming_outputs.h"
 
@@ -408,6 +410,26 @@ inline int save(const std::uint8_t* data, std::size_t size) {
 
 // What the tool's whole-image path writes for `request`.
 inline std::string whole_image_output(const Lumo::Image<unsigned char>& image, const StreamingRequest& request) {
+    std::ostringstream out;
+    const bool table = request.form == OutputForm::Csv || request.form == OutputForm::Json ||
+                       (request.form == OutputForm::List && request.scores);
+    if (table) {
+        std::vector<Lumo::ImageRef> corners;
+        std::vector<int> scores;
+        Lumo::detect_scored(request.n, image, request.threshold, request.suppression, corners, scores);
+        CornerRunInfo info;
+        info.image_size = image.size();
+        info.n = request.n;
+        info.threshold = request.threshold;
+        info.nonmax = request.suppression;
+        if (request.form == OutputForm::Csv)
+            write_corner_csv(corners, scores, out);
+        else if (request.form == OutputForm::Json)
+            write_corner_json(info, corners, scores, out);
+        else
+            write_scored_corner_list(corners, scores, out);
+        return out.str();
+    }
     std::vector<Lumo::ImageRef> corners;
     Lumo::segment_test(request.n, image, corners, request.threshold);
     if (request.suppression) {
@@ -415,8 +437,7 @@ inline std::string whole_image_output(const Lumo::Image<unsigned char>& image, c
         Lumo::fast_nonmax_t<Lumo::ImageRef, Lumo::collect_pos>(image, corners, request.threshold, kept);
         corners.swap(kept);
     }
-    std::ostringstream out;
-    if (request.list_output)
+    if (request.form == OutputForm::List)
         write_corner_list(corners, out);
     else
         write_marked_image(image, corners, out, request.output_name);
@@ -436,7 +457,7 @@ inline int stream(const std::uint8_t* data, std::size_t size) {
     StreamingRequest request;
     request.threshold = 15;
     request.suppression = options & 1;
-    request.list_output = options & 2;
+    request.form = (options & 2) ? OutputForm::List : OutputForm::MarkedImage;
     request.output_name = options & 64 ? "out.eps" : "out.ppm";
     request.band_rows = 1 + static_cast<int>((options >> 2) & 7);
     request.threads = options & 32 ? 3 : 1;

@@ -1,6 +1,6 @@
 #include "progs/corner_table.h"
 
-#include <cstddef>
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -15,13 +15,13 @@ namespace {
 // The text around the three numbers of a line, as constants so that every
 // copy below has a fixed length.
 struct ScoredListForm {
-    static constexpr char first_lead[] = "", lead[] = "", separator[] = " ", tail[] = "\n";
+    static constexpr char lead[] = "", separator[] = " ", tail[] = "\n";
 };
 struct CsvForm {
-    static constexpr char first_lead[] = "", lead[] = "", separator[] = ",", tail[] = "\n";
+    static constexpr char lead[] = "", separator[] = ",", tail[] = "\n";
 };
 struct JsonForm {
-    static constexpr char first_lead[] = "\n[", lead[] = ",\n[", separator[] = ", ", tail[] = "]";
+    static constexpr char lead[] = ",\n[", separator[] = ", ", tail[] = "]";
 };
 
 template <std::size_t N>
@@ -30,69 +30,85 @@ char* put(char* p, const char (&text)[N]) {
     return p + N - 1;
 }
 
-// All lines through one large block and one write per block, as the plain
-// list does. The corners come row by row, so each row's "separator y
-// separator" is formatted once, and copied as a fixed 16 bytes of which the
-// row's text is the start.
+// The corners come row by row, so each row's "separator y separator" is
+// formatted once, and copied as a fixed 16 bytes of which the row's text is
+// the start.
 template <class Form>
-void write_lines(const std::vector<Lumo::ImageRef>& corners, const std::vector<int>& scores, std::ostream& out) {
+char* format_lines(const Lumo::ImageRef* first, const Lumo::ImageRef* last, const int* scores, char* end) {
     constexpr std::size_t row_room = 16;
     static_assert(2 * (sizeof Form::separator - 1) + max_int_length <= row_room, "row text too long");
-    constexpr std::size_t block_size = 65536,
-                          longest_line = sizeof Form::first_lead + sizeof Form::lead + row_room + sizeof Form::tail +
-                                         2 * max_int_length;
-    std::vector<char> block(block_size);
-    char* const start = block.data();
-    char* end = start;
+    static_assert(sizeof Form::lead + row_room + sizeof Form::tail + 2 * max_int_length <= longest_table_line,
+                  "line too long");
     char row_text[row_room] = {};
     std::size_t row_length = 0;
     int row = 0;
-    for (std::size_t i = 0; i < corners.size(); ++i) {
-        const Lumo::ImageRef& c = corners[i];
-        if (row_length == 0 || c.y != row) {
-            row = c.y;
+    for (const Lumo::ImageRef* c = first; c != last; ++c, ++scores) {
+        if (row_length == 0 || c->y != row) {
+            row = c->y;
             char* p = put(write_number(put(row_text, Form::separator), row), Form::separator);
             row_length = static_cast<std::size_t>(p - row_text);
         }
-        end = i == 0 ? put(end, Form::first_lead) : put(end, Form::lead);
-        end = write_number(end, c.x);
+        end = put(end, Form::lead);
+        end = write_number(end, c->x);
         std::memcpy(end, row_text, row_room);
-        end = put(write_number(end + row_length, scores[i]), Form::tail);
-        if (static_cast<std::size_t>(start + block_size - end) < longest_line) {
-            out.write(start, end - start);
-            end = start;
-        }
+        end = put(write_number(end + row_length, *scores), Form::tail);
     }
-    out.write(start, end - start);
+    return end;
+}
+
+// All lines through one large block and one write per block, as the plain
+// list does.
+void write_lines(TableForm form, const std::vector<Lumo::ImageRef>& corners, const std::vector<int>& scores,
+                 std::ostream& out) {
+    constexpr std::size_t block_corners = 65536 / longest_table_line;
+    std::vector<char> block(block_corners * longest_table_line);
+    for (std::size_t begin = 0; begin < corners.size(); begin += block_corners) {
+        const std::size_t end = std::min(corners.size(), begin + block_corners);
+        const char* text_end =
+            format_table_lines(form, corners.data() + begin, corners.data() + end, scores.data() + begin, block.data());
+        const std::size_t skip = form == TableForm::Json && begin == 0 ? 1 : 0;
+        out.write(block.data() + skip, text_end - block.data() - skip);
+    }
 }
 
 }  // namespace
 
+char* format_table_lines(TableForm form, const Lumo::ImageRef* first, const Lumo::ImageRef* last, const int* scores,
+                         char* out) {
+    switch (form) {
+        case TableForm::ScoredList: return format_lines<ScoredListForm>(first, last, scores, out);
+        case TableForm::Csv: return format_lines<CsvForm>(first, last, scores, out);
+        case TableForm::Json: return format_lines<JsonForm>(first, last, scores, out);
+    }
+    return out;
+}
+
 void write_scored_corner_list(const std::vector<Lumo::ImageRef>& corners, const std::vector<int>& scores,
                               std::ostream& out) {
-    write_lines<ScoredListForm>(corners, scores, out);
+    write_lines(TableForm::ScoredList, corners, scores, out);
 }
 
 void write_corner_csv(const std::vector<Lumo::ImageRef>& corners, const std::vector<int>& scores,
                       std::ostream& out) {
-    out << "x,y,score\n";
-    write_lines<CsvForm>(corners, scores, out);
+    out << corner_csv_header;
+    write_lines(TableForm::Csv, corners, scores, out);
 }
 
-void write_corner_json(const CornerRunInfo& info, const std::vector<Lumo::ImageRef>& corners,
-                       const std::vector<int>& scores, std::ostream& out) {
+std::string corner_json_head(const CornerRunInfo& info) {
     std::string head = "{\"width\": " + std::to_string(info.image_size.x) +
                        ", \"height\": " + std::to_string(info.image_size.y) + ", \"n\": " + std::to_string(info.n) +
                        ", \"threshold\": " + std::to_string(info.threshold) +
                        ", \"nonmax\": " + (info.nonmax ? "true" : "false");
     if (info.max_corners > 0) head += ", \"max_corners\": " + std::to_string(info.max_corners);
     if (info.grid > 0) head += ", \"grid\": " + std::to_string(info.grid);
-    head += ", \"columns\": [\"x\", \"y\", \"score\"], \"corners\": [";
-    out << head;
-    if (corners.empty()) {
-        out << "]}\n";
-        return;
-    }
-    write_lines<JsonForm>(corners, scores, out);
-    out << "\n]}\n";
+    return head + ", \"columns\": [\"x\", \"y\", \"score\"], \"corners\": [";
+}
+
+const char* corner_json_tail(bool any_corners) { return any_corners ? "\n]}\n" : "]}\n"; }
+
+void write_corner_json(const CornerRunInfo& info, const std::vector<Lumo::ImageRef>& corners,
+                       const std::vector<int>& scores, std::ostream& out) {
+    out << corner_json_head(info);
+    write_lines(TableForm::Json, corners, scores, out);
+    out << corner_json_tail(!corners.empty());
 }

@@ -4,16 +4,31 @@
 // given, one line each; scores[i] belongs to corners[i].
 #pragma once
 
+#include <cstddef>
 #include <ostream>
+#include <string>
 #include <vector>
 
 #include "lumo/image.h"
+
+enum class TableForm { ScoredList, Csv, Json };
+
+// The most bytes one corner's line takes in any form.
+constexpr std::size_t longest_table_line = 64;
+
+// Writes the lines of the corners [first, last), scores[i] with first[i], at
+// `out`, which has room for longest_table_line bytes per corner, and returns
+// the end of the text. Each JSON line begins with the comma that ends the
+// line before it: for the first corner of the array, leave out the first byte.
+char* format_table_lines(TableForm form, const Lumo::ImageRef* first, const Lumo::ImageRef* last, const int* scores,
+                         char* out);
 
 // "x y score" per line.
 void write_scored_corner_list(const std::vector<Lumo::ImageRef>& corners, const std::vector<int>& scores,
                               std::ostream& out);
 
 // The header line "x,y,score", then "x,y,score" per corner.
+constexpr char corner_csv_header[] = "x,y,score\n";
 void write_corner_csv(const std::vector<Lumo::ImageRef>& corners, const std::vector<int>& scores,
                       std::ostream& out);
 
@@ -33,3 +48,6 @@ struct CornerRunInfo {
 // with each corner on a line of its own; valid JSON for any number of corners.
 void write_corner_json(const CornerRunInfo& info, const std::vector<Lumo::ImageRef>& corners,
                        const std::vector<int>& scores, std::ostream& out);
+// The object's text before the first corner, and after the last.
+std::string corner_json_head(const CornerRunInfo& info);
+const char* corner_json_tail(bool any_corners);

@@ -146,17 +146,18 @@ void write_form(const DetectionSettings& settings, OutputForm form, const Image<
     }
 }
 
-// The list and the marked PNM and EPS go band by band through the pipeline,
-// in bounded memory; the forms that need every corner's score, a selection
-// or the colour picture take the whole image.
+// The lists, tables and the marked PNM and EPS go band by band through the
+// pipeline, in bounded memory; a selection of the strongest corners and the
+// colour picture take the whole image.
 bool stream(const DetectionSettings& settings, OutputForm form, const Task& task, std::vector<std::string>& warnings) {
-    if (settings.scores || settings.colour || settings.max_corners > 0 || settings.grid > 0) return false;
-    if (form != OutputForm::List && form != OutputForm::MarkedImage) return false;
+    if (settings.max_corners > 0 || settings.grid > 0) return false;
+    if (settings.colour && (form == OutputForm::MarkedImage || form == OutputForm::Svg)) return false;
     StreamingRequest request;
     request.n = settings.arc;
     request.threshold = settings.threshold;
     request.suppression = settings.suppression;
-    request.list_output = form == OutputForm::List;
+    request.form = form;
+    request.scores = settings.scores;
     request.output_name = marked_image_name(settings, task);
     request.threads = settings.image_threads;
     request.input_name = task.input;

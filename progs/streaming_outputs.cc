@@ -15,6 +15,7 @@
 #include "lumo/pipeline/band_reader.h"
 #include "lumo/pipeline/mapped_pgm.h"
 #include "progs/corner_list.h"
+#include "progs/corner_table.h"
 #include "progs/marked_image.h"
 
 using namespace Lumo;
@@ -39,6 +40,42 @@ public:
 
 private:
     std::ostream& out;
+};
+
+// The corners with their scores as a table: formatted on the workers, the
+// header and the JSON object's ends added in order.
+class CornerTableSink : public BandSink {
+public:
+    CornerTableSink(std::ostream& out, TableForm form, const CornerRunInfo& info) : out(out), form(form), info(info) {}
+
+    void prepare(const Band& band, ByteBuffer& text) override {
+        const ImageRef* first = band.corners->data() + band.own_begin;
+        const ImageRef* last = band.corners->data() + band.own_end;
+        char* const start = text.room(static_cast<std::size_t>(last - first) * longest_table_line);
+        const char* end = format_table_lines(form, first, last, band.scores->data() + band.own_begin, start);
+        text.commit(static_cast<std::size_t>(end - start));
+    }
+    void deliver(const Band& band, ByteBuffer& text) override {
+        if (band.index == 0) {
+            info.image_size = band.image_size;
+            if (form == TableForm::Csv) out << corner_csv_header;
+            if (form == TableForm::Json) out << corner_json_head(info);
+        }
+        if (text.size() == 0) return;
+        // The array's first line has no comma before it.
+        const std::size_t skip = form == TableForm::Json && !any_corners ? 1 : 0;
+        out.write(text.data() + skip, static_cast<std::streamsize>(text.size() - skip));
+        any_corners = true;
+    }
+    void finish() override {
+        if (form == TableForm::Json) out << corner_json_tail(any_corners);
+    }
+
+private:
+    std::ostream& out;
+    const TableForm form;
+    CornerRunInfo info;
+    bool any_corners = false;
 };
 
 // The grey rows in colour with a red plus sign on each corner. The arms of
@@ -137,8 +174,39 @@ private:
 
 }  // namespace
 
+namespace {
+
+// The table form of a request for scores, if it asks for one.
+bool table_form(const StreamingRequest& request, TableForm& form) {
+    switch (request.form) {
+        case OutputForm::List: form = TableForm::ScoredList; return request.scores;
+        case OutputForm::Csv: form = TableForm::Csv; return true;
+        case OutputForm::Json: form = TableForm::Json; return true;
+        default: return false;
+    }
+}
+
+std::unique_ptr<BandSink> sink_for(const StreamingRequest& request, std::ostream& out) {
+    TableForm table;
+    if (table_form(request, table)) {
+        CornerRunInfo info;
+        info.n = request.n;
+        info.threshold = request.threshold;
+        info.nonmax = request.suppression;
+        return std::unique_ptr<BandSink>(new CornerTableSink(out, table, info));
+    }
+    if (request.form == OutputForm::List) return std::unique_ptr<BandSink>(new CornerListSink(out));
+    if (image_type_from_filename(request.output_name) == ImageType::PNM)
+        return std::unique_ptr<BandSink>(new MarkedPnmSink(out));
+    return std::unique_ptr<BandSink>(new MarkedEpsSink(out));
+}
+
+}  // namespace
+
 bool output_streams(const StreamingRequest& request) {
-    if (request.list_output) return true;
+    TableForm table;
+    if (request.form == OutputForm::List || table_form(request, table)) return true;
+    if (request.form != OutputForm::MarkedImage) return false;
     const ImageType::ImageType type = image_type_from_filename(request.output_name);
     return type == ImageType::PNM || type == ImageType::EPS || type == ImageType::PS;
 }
@@ -148,15 +216,11 @@ bool run_streaming(const StreamingRequest& request, std::istream& in, std::ostre
     std::unique_ptr<RowSource> source;
     if (!request.input_name.empty()) source = MappedPgm::open(request.input_name);
     if (!source) source = open_band_reader(in);
-    std::unique_ptr<BandSink> sink;
-    if (request.list_output)
-        sink.reset(new CornerListSink(out));
-    else if (image_type_from_filename(request.output_name) == ImageType::PNM)
-        sink.reset(new MarkedPnmSink(out));
-    else
-        sink.reset(new MarkedEpsSink(out));
+    const std::unique_ptr<BandSink> sink = sink_for(request, out);
+    TableForm table;
     PipelineSettings settings;
-    settings.detector = DetectorSettings{request.n, request.threshold, request.suppression, false};
+    settings.detector =
+        DetectorSettings{request.n, request.threshold, request.suppression, table_form(request, table)};
     settings.threads = request.threads;
     settings.band_rows = request.band_rows;
     run_band_pipeline(*source, *sink, settings);

@@ -1,19 +1,23 @@
 // The tool's outputs written band by band through the band pipeline: the
-// corner list as rows complete, the marked PNM as bands complete, and the
-// marked EPS with its image data as bands complete and the corners after
-// it; each byte for byte what the whole-image path writes, for any number
-// of threads.
+// corner list and the score tables (list with scores, CSV, JSON) as rows
+// complete, the marked PNM as bands complete, and the marked EPS with its
+// image data as bands complete and the corners after it; each byte for byte
+// what the whole-image path writes, for any number of threads.
 #pragma once
 
 #include <istream>
 #include <ostream>
 #include <string>
 
+#include "progs/output_form.h"
+
 struct StreamingRequest {
     int n = 9;
     int threshold = 20;
     bool suppression = false;
-    bool list_output = false;
+    OutputForm form = OutputForm::MarkedImage;
+    // The list with a score column.
+    bool scores = false;
     // Chooses the form of the marked image, as for the whole-image path.
     std::string output_name;
     // Threads for the image; 0 for one per processor.
@@ -26,8 +30,8 @@ struct StreamingRequest {
     std::string input_name;
 };
 
-// Whether the request's output can be written band by band: the list, or a
-// marked image whose name gives PNM, EPS or PS.
+// Whether the request's output can be written band by band: the list, CSV
+// and JSON, or a marked image whose name gives PNM, EPS or PS.
 bool output_streams(const StreamingRequest& request);
 
 // Reads the image from `in` (or from the mapped input file), detects its corners and writes the output to

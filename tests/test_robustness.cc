@@ -529,7 +529,7 @@ TEST_F(Robustness, HostileFilesFailCleanlyOnTheStreamingPath) {
                     setrlimit(RLIMIT_CPU, &seconds);
                     if (!address_sanitizer) setrlimit(RLIMIT_AS, &bytes);
                     StreamingRequest request;
-                    request.list_output = list;
+                    request.form = list ? OutputForm::List : OutputForm::MarkedImage;
                     request.output_name = "out.pgm";
                     request.threads = threads;
                     std::istringstream in(c.bytes);

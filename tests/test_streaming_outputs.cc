@@ -165,27 +165,55 @@ std::string streamed_output(const std::string& data, const StreamingRequest& req
     return out.str();
 }
 
-TEST(StreamingOutputs, ListAndMarkedPnmMatchTheWholeImagePathForEveryInputAndBandLayout) {
+// Every form that streams, as the tool asks for it.
+struct StreamedForm {
+    const char* name;
+    OutputForm form;
+    bool scores;
+    const char* output_name;
+};
+const StreamedForm streamed_forms[] = {
+    {"list", OutputForm::List, false, ""},          {"list with scores", OutputForm::List, true, ""},
+    {"CSV", OutputForm::Csv, false, "out.csv"},      {"JSON", OutputForm::Json, false, "out.json"},
+    {"marked PPM", OutputForm::MarkedImage, false, "marked.ppm"},
+    {"marked EPS", OutputForm::MarkedImage, false, "marked.eps"},
+};
+
+TEST(StreamingOutputs, EveryStreamedFormMatchesTheWholeImagePathForEveryInputAndBandLayout) {
     std::size_t compared_bytes = 0;
     for (const int height : heights)
         for (const Input& input : inputs_of(height))
-            for (const char* output : {"list", "marked.ppm", "marked.eps"})
+            for (const StreamedForm& output : streamed_forms)
                 for (const bool suppression : {false, true}) {
                     StreamingRequest request;
                     request.threshold = 12;
                     request.suppression = suppression;
-                    request.list_output = output == std::string("list");
-                    request.output_name = request.list_output ? "" : output;
+                    request.form = output.form;
+                    request.scores = output.scores;
+                    request.output_name = output.output_name;
                     const std::string expected = whole_image_output(input.data, request);
                     for (const int threads : {1, 8}) {
                         request.threads = threads;
                         ASSERT_EQ(streamed_output(input.data, request), expected)
-                            << input.name << ", height " << height << ", " << output
+                            << input.name << ", height " << height << ", " << output.name
                             << (suppression ? ", suppressed" : "") << ", " << threads << " threads";
                     }
                     compared_bytes += expected.size();
                 }
     EXPECT_GT(compared_bytes, 500000u);
+}
+
+TEST(StreamingOutputs, TheJsonObjectOfAnImageWithoutCornersIsComplete) {
+    const std::string flat = "P5\n40 40\n255\n" + std::string(1600, '\x80');
+    StreamingRequest request;
+    request.form = OutputForm::Json;
+    for (const int threads : {1, 8}) {
+        request.threads = threads;
+        request.band_rows = 3;
+        EXPECT_EQ(streamed_output(flat, request),
+                  "{\"width\": 40, \"height\": 40, \"n\": 9, \"threshold\": 20, \"nonmax\": false, "
+                  "\"columns\": [\"x\", \"y\", \"score\"], \"corners\": []}\n");
+    }
 }
 
 std::string streaming_error(const std::string& data, const StreamingRequest& request, std::string& written);
@@ -210,7 +238,7 @@ TEST_F(MappedInput, ARawPgmFileReadInPlaceGivesTheSameOutput) {
                         StreamingRequest request;
                         request.threshold = 12;
                         request.suppression = suppression;
-                        request.list_output = list;
+                        request.form = list ? OutputForm::List : OutputForm::MarkedImage;
                         request.output_name = "out.ppm";
                         const std::string expected = whole_image_output(pgm, request);
                         request.threads = threads;
@@ -240,7 +268,7 @@ TEST_F(MappedInput, OtherFilesGoToTheReaders) {
     EXPECT_FALSE(Lumo::MappedPgm::open(path("missing.pgm")));
     // A short file then fails in the reader, with the reader's message.
     StreamingRequest request;
-    request.list_output = true;
+    request.form = OutputForm::List;
     request.input_name = file("short.pgm", pgm.substr(0, pgm.size() - 1));
     std::string written;
     EXPECT_EQ(streaming_error(pgm.substr(0, pgm.size() - 1), request, written),
@@ -255,9 +283,9 @@ TEST(StreamingOutputs, MarkedJpegAndBmpDoNotStream) {
         std::ostringstream out;
         EXPECT_FALSE(run_streaming(request, in, out)) << name;
         EXPECT_EQ(in.tellg(), 0) << name;
-        request.list_output = true;
+        request.form = OutputForm::List;
         EXPECT_TRUE(output_streams(request));
-        request.list_output = false;
+        request.form = OutputForm::MarkedImage;
     }
 }
 
@@ -294,7 +322,7 @@ TEST(StreamingOutputs, AFileEndingInsideABandFailsWithTheReadersErrorAndKeepsEar
         for (const int threads : {1, 8}) {
             const std::string cut = file.data.substr(0, file.data.size() * 5 / 8);
             StreamingRequest request;
-            request.list_output = true;
+            request.form = OutputForm::List;
             request.threshold = 12;
             request.threads = threads;
             std::string written;
@@ -311,7 +339,7 @@ TEST(StreamingOutputs, AHugeDeclaredHeightWithoutDataIsOneErrorAndNothingWritten
         for (const char* header :
              {"P5\n10 2147483647\n255\n", "P6\n3000 2147483647\n255\n", "P5\n2147483647 3\n255\n"}) {
             StreamingRequest request;
-            request.list_output = *output == '\0';
+            request.form = *output == '\0' ? OutputForm::List : OutputForm::MarkedImage;
             request.output_name = output;
             std::string written;
             const std::string message = streaming_error(header + std::string(100, '\x80'), request, written);
@@ -397,7 +425,7 @@ TEST(StreamingOutputs, A50000By50000PgmListsItsCornersInABoundedAddressSpace) {
         LineCounter counter;
         std::ostream out(&counter);
         StreamingRequest request;
-        request.list_output = true;
+        request.form = OutputForm::List;
         request.threads = 4;
         int status = 0;
         std::string failure;
