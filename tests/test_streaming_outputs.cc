@@ -1,6 +1,7 @@
 // The streaming outputs against the whole-image path, byte for byte: the
-// corner list, the marked PNM and the marked EPS from PNM (raw, plain, 16-bit), JPEG
-// (progressive too), TIFF (strips and tiles) and BMP inputs, over heights
+// corner list, the score tables, the marked PNM and the marked EPS from PNM
+// (raw, plain, 16-bit), JPEG (progressive too), TIFF (strips and tiles), BMP
+// and PNG inputs, over heights
 // that give one to four bands and a row either side of a band, with and
 // without suppression, on 1 and 8 threads. Then the failures: a file that
 // ends inside a band, a declared height of 2^31 - 1 with no data, and a
@@ -147,7 +148,8 @@ std::vector<Input> inputs_of(int height) {
             {"progressive JPEG", progressive_jpeg(picture)},
             {"TIFF strips", tiff_file(picture, false)},
             {"TIFF tiles", tiff_file(picture, true)},
-            {"BMP", saved(picture, Lumo::ImageType::BMP)}};
+            {"BMP", saved(picture, Lumo::ImageType::BMP)},
+            {"PNG", saved(picture, Lumo::ImageType::PNG)}};
 }
 
 // The tool's whole-image path: the fuzz target's reference.

@@ -95,6 +95,9 @@ bmp_in::bmp_in(std::istream& in)
             std::max(1UL, std::min<unsigned long>(static_cast<unsigned long>(header.rows), (1UL << 16) / header.stride)));
     else if (!header.top_down)
         band_rows = header.rows;
+    // Bottom-up rows from a pipe are all held before the first is delivered.
+    if (header.stride * static_cast<unsigned long long>(band_rows) > INT_MAX)
+        fail("BMP image too large: " + std::to_string(header.width) + " x " + std::to_string(header.rows));
     // Left uninitialised: from a pipe, a huge declared width must not cost
     // memory before its data arrives.
     stored.reset(new unsigned char[header.stride * static_cast<unsigned long>(band_rows)]);

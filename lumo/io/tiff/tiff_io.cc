@@ -12,6 +12,7 @@
 #include <string>
 
 #include "lumo/exceptions.h"
+#include "lumo/io/shared/reader_limits.h"
 #include "lumo/grey_rows.h"
 #include "lumo/io/tiff/tiff_client.h"
 #include "lumo/io/tiff/tiff_jpeg_budget.h"
@@ -47,7 +48,7 @@ void check_work(::TIFF* tif, std::uint32_t width, std::uint32_t height, std::uin
     TIFFGetField(tif, TIFFTAG_COMPRESSION, &compression);
     const std::uint64_t pixel_cost =
         compression == COMPRESSION_JPEG || compression == COMPRESSION_OJPEG ? tiff_jpeg_pixel_cost : 1;
-    // At most INT_MAX pixels, 2^32 rows and 2^32 chunks: no overflow.
+    // Sides of at most INT_MAX (so fewer than 2^62 pixels), 2^32 chunks: no overflow.
     const std::uint64_t pixel_work =
         static_cast<std::uint64_t>(width) * height * pixel_cost + tiff_row_cost * height + tiff_chunk_cost * chunks;
     if (pixel_work > tiff_pixel_budget(file_size))
@@ -104,9 +105,11 @@ tiff_in::tiff_in(std::istream& in)
     TIFFGetField(tif.get(), TIFFTAG_PLANARCONFIG, &planar);
     check_palette_colour_map(tif.get());
 
-    // The image holds at most INT_MAX pixels in int coordinates.
+    // A whole image holds at most INT_MAX pixels in int coordinates; bands of
+    // rows only need their sides to fit (the RGBA raster below is held whole,
+    // and to its own limit).
     const std::uint64_t pixels = static_cast<std::uint64_t>(width) * height;
-    if (width > INT_MAX || height > INT_MAX || pixels > INT_MAX)
+    if (width > INT_MAX || height > INT_MAX || (pixels > INT_MAX && whole_image_reading()))
         throw MalformedImage(size_text(width, height) + " has too many pixels.");
 
     // Grey, RGB and RGBA with contiguous 8- or 16-bit samples are read line
@@ -134,10 +137,11 @@ void tiff_in::prepare_line_path(std::uint16_t samples, std::uint16_t bits, std::
     use_rgba = false;
     white_is_zero = photometric == PHOTOMETRIC_MINISWHITE;
 
-    // Small products: width * height <= INT_MAX and at most 8 bytes a pixel.
+    // Sides of at most INT_MAX and at most 8 bytes a pixel: a row's bytes
+    // fit easily, the whole image's may not.
     const std::uint64_t pixel_bytes = static_cast<std::uint64_t>(samples) * (two_byte ? 2 : 1);
     const std::uint64_t row_bytes = width * pixel_bytes;
-    std::uint64_t decoded = row_bytes * height;
+    std::uint64_t decoded = product_or_max(row_bytes, height);
 
     tile_layout layout;
     const bool tiled = TIFFIsTiled(tif.get());
