@@ -17,6 +17,8 @@ namespace Lumo {
 
 namespace {
 
+constexpr std::size_t small_mapping_bytes = std::size_t(64) << 20;
+
 // The maxval of the header text, which the PNM reader has already accepted.
 int header_maxval(const std::string& header) {
     std::istringstream in(header);
@@ -63,7 +65,10 @@ std::unique_ptr<MappedPgm> MappedPgm::open(const std::string& path) {
         ::close(fd);
         return nullptr;
     }
-    void* const mapping = mmap(nullptr, needed, PROT_READ, MAP_SHARED, fd, 0);
+    // A small file is mapped whole up front: one call instead of a fault
+    // every few pages.
+    const int populate = needed <= small_mapping_bytes ? MAP_POPULATE : 0;
+    void* const mapping = mmap(nullptr, needed, PROT_READ, MAP_SHARED | populate, fd, 0);
     ::close(fd);  // the mapping keeps the file
     if (mapping == MAP_FAILED) return nullptr;
     madvise(mapping, needed, MADV_SEQUENTIAL);
@@ -83,7 +88,9 @@ void MappedPgm::read_pixel_lines(unsigned char* data, unsigned long rows) {
 }
 
 void MappedPgm::release_rows_before(long long row) {
-    if (row <= 0) return;
+    // Releasing costs every thread a flush of its address translations; a
+    // small file is simply let go at the end.
+    if (row <= 0 || mapping_size <= small_mapping_bytes) return;
     if (row > height) row = height;
     const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
     const std::size_t end = static_cast<std::size_t>(pixels - static_cast<const unsigned char*>(mapping)) +
