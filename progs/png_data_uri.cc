@@ -1,10 +1,9 @@
 #include "progs/png_data_uri.h"
 
-#include <algorithm>
 #include <sstream>
-#include <vector>
 
 #include "lumo/io/png/png_io.h"
+#include "progs/base64_stream.h"
 
 // The PNG bytes come from the library's writer; the error for an image
 // without pixels is its own.
@@ -20,31 +19,8 @@ std::string encode_png_grey(const Lumo::BasicImage<unsigned char>& image) { retu
 std::string encode_png_rgb(const Lumo::BasicImage<Lumo::Rgb<unsigned char>>& image) { return encode(image); }
 
 void write_png_data_uri(const std::string& png, std::ostream& out) {
-    static const char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    out << "data:image/png;base64,";
-    // 48 KiB of input to 64 KiB of text per write.
-    constexpr std::size_t chunk = 3 * 16384;
-    std::vector<char> text(chunk / 3 * 4);
-    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(png.data());
-    for (std::size_t at = 0; at < png.size(); at += chunk) {
-        const std::size_t count = std::min(chunk, png.size() - at);
-        char* p = text.data();
-        std::size_t i = 0;
-        for (; i + 3 <= count; i += 3) {
-            const unsigned value = bytes[at + i] << 16 | bytes[at + i + 1] << 8 | bytes[at + i + 2];
-            *p++ = digits[value >> 18];
-            *p++ = digits[value >> 12 & 63];
-            *p++ = digits[value >> 6 & 63];
-            *p++ = digits[value & 63];
-        }
-        if (i < count) {  // the last one or two bytes, padded with '='
-            const bool two = i + 2 == count;
-            const unsigned value = bytes[at + i] << 16 | (two ? bytes[at + i + 1] << 8 : 0);
-            *p++ = digits[value >> 18];
-            *p++ = digits[value >> 12 & 63];
-            *p++ = two ? digits[value >> 6 & 63] : '=';
-            *p++ = '=';
-        }
-        out.write(text.data(), p - text.data());
-    }
+    out << png_data_uri_prefix;
+    Base64Stream text(out);
+    text.sputn(png.data(), static_cast<std::streamsize>(png.size()));
+    text.finish();
 }

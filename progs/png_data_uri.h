@@ -15,4 +15,5 @@ std::string encode_png_grey(const Lumo::BasicImage<unsigned char>& image);
 std::string encode_png_rgb(const Lumo::BasicImage<Lumo::Rgb<unsigned char>>& image);
 
 // "data:image/png;base64," and the base64 text of `png`, on one line.
+constexpr char png_data_uri_prefix[] = "data:image/png;base64,";
 void write_png_data_uri(const std::string& png, std::ostream& out);

@@ -1,8 +1,5 @@
 #include "progs/streaming_outputs.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,6 +14,7 @@
 #include "progs/corner_list.h"
 #include "progs/corner_table.h"
 #include "progs/marked_image.h"
+#include "progs/spill_file.h"
 
 using namespace Lumo;
 
@@ -121,17 +119,10 @@ private:
 
 // The grey image first, as its rows complete, then a red circle around each
 // corner. The corners' lines wait in a temporary file until the image is
-// out, so that they cost no memory however many there are.
+// out.
 class MarkedEpsSink : public BandSink {
 public:
-    explicit MarkedEpsSink(std::ostream& out) : out(out), data(out), marks(std::tmpfile()) {
-        if (marks == nullptr)
-            throw Exceptions::Image_IO::WriteError(std::string("temporary file for the corner marks: ") +
-                                                   std::strerror(errno));
-    }
-    ~MarkedEpsSink() override { std::fclose(marks); }
-    MarkedEpsSink(const MarkedEpsSink&) = delete;
-    MarkedEpsSink& operator=(const MarkedEpsSink&) = delete;
+    explicit MarkedEpsSink(std::ostream& out) : out(out), data(out) {}
 
     void prepare(const Band& band, ByteBuffer& text) override {
         const ImageRef* first = band.corners->data() + band.own_begin;
@@ -147,29 +138,20 @@ public:
         }
         data.write(band.grey[band.first_row - band.grey_top],
                    static_cast<unsigned long>(band.end_row - band.first_row) * static_cast<unsigned long>(width));
-        if (text.size() > 0 && std::fwrite(text.data(), 1, text.size(), marks) != text.size()) fail();
+        marks.append(text.data(), text.size());
     }
     void finish() override {
         data.end();
         out << "~>\n";
         write_eps_marks_setup(out);
-        std::rewind(marks);
-        std::vector<char> block(65536);
-        for (std::size_t got; (got = std::fread(block.data(), 1, block.size(), marks)) > 0;)
-            out.write(block.data(), static_cast<std::streamsize>(got));
-        if (std::ferror(marks)) fail();
+        marks.copy_to(out);
         output_eps_footer(out);
     }
 
 private:
-    [[noreturn]] void fail() {
-        throw Exceptions::Image_IO::WriteError(std::string("temporary file for the corner marks: ") +
-                                               std::strerror(errno ? errno : EIO));
-    }
-
     std::ostream& out;
     PS::ascii85_lines data;
-    std::FILE* marks;
+    SpillFile marks;
 };
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "progs/svg_overlay.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -9,50 +10,62 @@
 using decimal_text::max_int_length;
 using decimal_text::write_number;
 
-namespace {
+const char svg_picture_end[] = "\"/>\n<g fill=\"none\" stroke=\"#ff0000\" stroke-width=\"1\">\n";
+const char svg_document_tail[] = "</g>\n</svg>\n";
 
-void write_circles(const std::vector<Lumo::ImageRef>& corners, const std::vector<int>& scores, std::ostream& out) {
+// The picture is drawn pixel for pixel (no smoothing when zoomed), the
+// circles over it with a stroke one pixel wide.
+std::string svg_document_head(Lumo::ImageRef size) {
+    const std::string width = std::to_string(size.x), height = std::to_string(size.y);
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+           "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" width=\"" +
+           width + "\" height=\"" + height + "\" viewBox=\"0 0 " + width + ' ' + height + "\">\n" +
+           "<image width=\"" + width + "\" height=\"" + height +
+           "\" style=\"image-rendering:pixelated\" xlink:href=\"";
+}
+
+char* format_svg_circles(const Lumo::ImageRef* first, const Lumo::ImageRef* last, const int* scores, char* p) {
     static const char start[] = "<circle cx=\"", middle[] = ".5\" cy=\"",
                       end[] = ".5\" r=\"3\" data-score=\"", close[] = "\"/>\n";
-    constexpr std::size_t block_size = 65536;
-    constexpr std::size_t longest_line = sizeof start + sizeof middle + sizeof end + sizeof close + 3 * max_int_length;
-    std::vector<char> block(block_size);
-    char* const first = block.data();
-    char* p = first;
+    static_assert(sizeof start + sizeof middle + sizeof end + sizeof close + 3 * max_int_length <=
+                      longest_svg_circle,
+                  "circle line too long");
     const auto put = [&p](const char* text, std::size_t length) {
         std::memcpy(p, text, length);
         p += length;
     };
-    for (std::size_t i = 0; i < corners.size(); ++i) {
+    for (const Lumo::ImageRef* c = first; c != last; ++c, ++scores) {
         put(start, sizeof start - 1);
-        p = write_number(p, corners[i].x);
+        p = write_number(p, c->x);
         put(middle, sizeof middle - 1);
-        p = write_number(p, corners[i].y);
+        p = write_number(p, c->y);
         put(end, sizeof end - 1);
-        p = write_number(p, scores[i]);
+        p = write_number(p, *scores);
         put(close, sizeof close - 1);
-        if (static_cast<std::size_t>(first + block_size - p) < longest_line) {
-            out.write(first, p - first);
-            p = first;
-        }
     }
-    out.write(first, p - first);
+    return p;
 }
 
-// The picture is drawn pixel for pixel (no smoothing when zoomed), the
-// circles over it with a stroke one pixel wide.
+namespace {
+
+void write_circles(const std::vector<Lumo::ImageRef>& corners, const std::vector<int>& scores, std::ostream& out) {
+    constexpr std::size_t block_corners = 65536 / longest_svg_circle;
+    std::vector<char> block(block_corners * longest_svg_circle);
+    for (std::size_t begin = 0; begin < corners.size(); begin += block_corners) {
+        const std::size_t end = std::min(corners.size(), begin + block_corners);
+        const char* text_end =
+            format_svg_circles(corners.data() + begin, corners.data() + end, scores.data() + begin, block.data());
+        out.write(block.data(), text_end - block.data());
+    }
+}
+
 void write_document(Lumo::ImageRef size, const std::string& png, const std::vector<Lumo::ImageRef>& corners,
                     const std::vector<int>& scores, std::ostream& out) {
-    const std::string width = std::to_string(size.x), height = std::to_string(size.y);
-    out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-           "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" width=\""
-        << width << "\" height=\"" << height << "\" viewBox=\"0 0 " << width << ' ' << height << "\">\n"
-        << "<image width=\"" << width << "\" height=\"" << height
-        << "\" style=\"image-rendering:pixelated\" xlink:href=\"";
+    out << svg_document_head(size);
     write_png_data_uri(png, out);
-    out << "\"/>\n<g fill=\"none\" stroke=\"#ff0000\" stroke-width=\"1\">\n";
+    out << svg_picture_end;
     write_circles(corners, scores, out);
-    out << "</g>\n</svg>\n";
+    out << svg_document_tail;
 }
 
 }  // namespace

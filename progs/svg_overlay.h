@@ -5,7 +5,9 @@
 // circle is centred at (x + 0.5, y + 0.5).
 #pragma once
 
+#include <cstddef>
 #include <ostream>
+#include <string>
 #include <vector>
 
 #include "lumo/image.h"
@@ -16,3 +18,17 @@ void write_svg_overlay(const Lumo::BasicImage<unsigned char>& image, const std::
 void write_svg_overlay(const Lumo::BasicImage<Lumo::Rgb<unsigned char>>& image,
                        const std::vector<Lumo::ImageRef>& corners, const std::vector<int>& scores,
                        std::ostream& out);
+
+// The document in pieces, for writing it as the image arrives: the text
+// before the picture's data URI, the text between the URI and the circles,
+// and the text after the circles.
+std::string svg_document_head(Lumo::ImageRef size);
+extern const char svg_picture_end[];
+extern const char svg_document_tail[];
+
+// The most bytes one circle's line takes.
+constexpr std::size_t longest_svg_circle = 96;
+// Writes the circles of the corners [first, last), scores[i] with first[i],
+// at `out`, which has room for longest_svg_circle bytes per corner, and
+// returns the end of the text.
+char* format_svg_circles(const Lumo::ImageRef* first, const Lumo::ImageRef* last, const int* scores, char* out);
