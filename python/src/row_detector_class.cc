@@ -11,18 +11,13 @@
 #include "lumo/exceptions.h"
 #include "python/src/corner_arrays.h"
 #include "python/src/detector_arguments.h"
+#include "python/src/image_argument.h"
 
 namespace py = pybind11;
 
 namespace segcorner {
 
 namespace {
-
-std::string shape_text(const py::array& rows) {
-    std::string text = "(";
-    for (py::ssize_t i = 0; i < rows.ndim(); ++i) text += (i > 0 ? ", " : "") + std::to_string(rows.shape(i));
-    return text + (rows.ndim() == 1 ? ",)" : ")");
-}
 
 int checked_width(long long width) {
     if (width < 0 || width > INT_MAX)
@@ -66,7 +61,8 @@ public:
                     std::vector<unsigned char> row(width);
                     for (py::ssize_t y = 0; y < count; ++y) {
                         const unsigned char* source = first + y * row_step;
-                        for (std::size_t x = 0; x < width; ++x) row[x] = source[static_cast<py::ssize_t>(x) * pixel_step];
+                        for (std::size_t x = 0; x < width; ++x)
+                            row[x] = source[static_cast<py::ssize_t>(x) * pixel_step];
                         detector.push_rows(row.data(), 1);
                     }
                 }
@@ -105,10 +101,7 @@ public:
 
 private:
     void check_rows(const py::array& rows) const {
-        const py::dtype type = rows.dtype();
-        if (type.kind() != 'u' || type.itemsize() != 1)
-            throw py::type_error("rows must be a uint8 array, got " +
-                                 py::str(static_cast<py::handle>(type)).cast<std::string>());
+        check_uint8("rows", rows);
         if (rows.ndim() != 2 || rows.shape(1) != detector.width())
             throw py::value_error("rows must have shape (k, " + std::to_string(detector.width()) + "), got " +
                                   shape_text(rows));
