@@ -13,6 +13,8 @@ CornerArray = npt.NDArray[np.int32]
 """(N, 2): one (x, y) row per corner, x the column and y the row."""
 ScoreArray = npt.NDArray[np.int32]
 """(N,): one score per corner."""
+Corners = Union[CornerArray, Tuple[CornerArray, ScoreArray]]
+"""What a detection returns: the corners, or with scores=True the corners and their scores."""
 
 @overload
 def detect(
@@ -44,7 +46,7 @@ def detect(
     scores: bool = False,
     max_corners: Optional[int] = None,
     grid: Optional[int] = None,
-) -> Union[CornerArray, Tuple[CornerArray, ScoreArray]]:
+) -> Corners:
     """Finds the corners of an image in raster order; with scores=True, also
     their scores (see help(segcorner.detect))."""
 def score(image: ImageArray, corners: npt.ArrayLike, threshold: int) -> ScoreArray:
@@ -53,3 +55,22 @@ def nonmax(image: ImageArray, corners: npt.ArrayLike, threshold: int) -> CornerA
     """Keeps the corners that no neighbouring corner outscores."""
 def imread(path_or_bytes: Union[str, os.PathLike[str], bytes, bytearray, memoryview], grey: bool = True) -> ImageArray:
     """Reads a PNM, PNG, BMP, JPEG, TIFF or WebP image as 8-bit grey, or with grey=False as (height, width, 3) RGB."""
+
+class RowDetector:
+    """Finds the corners of an image fed in (k, width) chunks of rows, top first,
+    holding only a window of rows; together its results are detect()'s."""
+    def __init__(self, width: int, n: int = 9, threshold: int = 20, nonmax: bool = False, scores: bool = False) -> None:
+        """Starts an image of rows width pixels wide; the rest as for detect()."""
+    def push(self, rows: npt.NDArray[np.uint8]) -> Corners:
+        """Appends rows and returns the corners now decided, as detect() returns them."""
+    def finish(self) -> Corners:
+        """Ends the image and returns the corners of its last rows."""
+    @property
+    def width(self) -> int:
+        """The width of the rows."""
+    @property
+    def rows_pushed(self) -> int:
+        """Rows pushed so far."""
+    @property
+    def rows_decided(self) -> int:
+        """Rows whose corners have been returned: every row above this one."""

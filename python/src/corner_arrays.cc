@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 
 namespace py = pybind11;
 
@@ -19,6 +20,13 @@ py::array_t<int> score_array(const std::vector<int>& scores) {
     py::array_t<int> result(static_cast<py::ssize_t>(scores.size()));
     if (!scores.empty()) std::memcpy(result.mutable_data(), scores.data(), scores.size() * sizeof(int));
     return result;
+}
+
+py::object detection_result(const std::vector<Lumo::ImageRef>& corners, const std::vector<int>& scores,
+                             bool with_scores) {
+    py::array_t<int> positions = corner_array(corners);
+    if (!with_scores) return std::move(positions);
+    return py::make_tuple(positions, score_array(scores));
 }
 
 std::vector<Lumo::ImageRef> corners_from_array(const py::object& argument, int width, int height, bool raster_order) {

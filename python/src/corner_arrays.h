@@ -13,6 +13,11 @@ namespace segcorner {
 pybind11::array_t<int> corner_array(const std::vector<Lumo::ImageRef>& corners);
 pybind11::array_t<int> score_array(const std::vector<int>& scores);
 
+// What a detection returns: the corner array, or with `with_scores` the
+// tuple of it and the score array.
+pybind11::object detection_result(const std::vector<Lumo::ImageRef>& corners, const std::vector<int>& scores,
+                                  bool with_scores);
+
 // The corners of `corners` (an array or anything numpy makes one of, such
 // as a list of pairs) for an image of width x height pixels. Raises
 // TypeError for anything but integers, ValueError for another shape, a corner

@@ -11,23 +11,24 @@ namespace py = pybind11;
 
 namespace segcorner {
 
-namespace {
-
-std::string shape_text(const py::array& image) {
-    std::string text = "(";
-    for (py::ssize_t i = 0; i < image.ndim(); ++i) {
-        if (i > 0) text += ", ";
-        text += std::to_string(image.shape(i));
-    }
-    return text + (image.ndim() == 1 ? ",)" : ")");
+void check_uint8(const char* name, const py::array& array) {
+    const py::dtype type = array.dtype();
+    if (type.kind() != 'u' || type.itemsize() != 1)
+        throw py::type_error(std::string(name) + " must be a uint8 array, got " +
+                             py::str(static_cast<py::handle>(type)).cast<std::string>());
 }
 
-}  // namespace
+std::string shape_text(const py::array& array) {
+    std::string text = "(";
+    for (py::ssize_t i = 0; i < array.ndim(); ++i) {
+        if (i > 0) text += ", ";
+        text += std::to_string(array.shape(i));
+    }
+    return text + (array.ndim() == 1 ? ",)" : ")");
+}
 
 ImageArgument::ImageArgument(const py::array& image) {
-    const py::dtype type = image.dtype();
-    if (type.kind() != 'u' || type.itemsize() != 1)
-        throw py::type_error("image must be a uint8 array, got " + py::str(static_cast<py::handle>(type)).cast<std::string>());
+    check_uint8("image", image);
     const bool grey = image.ndim() == 2;
     const bool colour = image.ndim() == 3 && (image.shape(2) == 3 || image.shape(2) == 4);
     if (!grey && !colour)

@@ -5,11 +5,18 @@
 
 #include <pybind11/numpy.h>
 
+#include <string>
 #include <vector>
 
 #include "python/src/grey_view.h"
 
 namespace segcorner {
+
+// Raises TypeError "<name> must be a uint8 array, got <dtype>" for another dtype.
+void check_uint8(const char* name, const pybind11::array& array);
+
+// The array's shape as Python writes the tuple: "(400,)", "(9, 9, 2)".
+std::string shape_text(const pybind11::array& array);
 
 class ImageArgument {
 public:

@@ -16,25 +16,16 @@
 #include "lumo/detect/corner_scores.h"
 #include "lumo/detect/fast_nonmax.h"
 #include "python/src/corner_arrays.h"
+#include "python/src/detector_arguments.h"
 #include "python/src/grey_view.h"
 #include "python/src/image_argument.h"
 #include "python/src/image_reading.h"
+#include "python/src/row_detector_class.h"
 
 namespace py = pybind11;
 using Lumo::ImageRef;
 
 namespace {
-
-// Beyond this, centre + threshold or centre - threshold leaves the 32-bit
-// range the library computes the bounds in.
-constexpr long long threshold_limit = INT_MAX - 255LL;
-
-int checked_threshold(long long threshold) {
-    if (threshold < -threshold_limit || threshold > threshold_limit)
-        throw py::value_error("threshold must be between " + std::to_string(-threshold_limit) + " and " +
-                              std::to_string(threshold_limit) + ", got " + std::to_string(threshold));
-    return static_cast<int>(threshold);
-}
 
 void check_positive(const char* name, const std::optional<long long>& value, long long largest) {
     if (value && (*value < 1 || *value > largest))
@@ -65,8 +56,8 @@ void score_corners(const segcorner::GreyView& view, int threshold, bool nonmax, 
 py::object detect(const py::array& image, int n, long long threshold_argument, bool nonmax, bool with_scores,
                   std::optional<long long> max_corners, std::optional<long long> grid) {
     segcorner::ImageArgument argument(image);
-    if (n < 7 || n > 12) throw py::value_error("n must be between 7 and 12, got " + std::to_string(n));
-    const int threshold = checked_threshold(threshold_argument);
+    segcorner::check_arc_length(n);
+    const int threshold = segcorner::checked_threshold(threshold_argument);
     check_positive("max_corners", max_corners, LLONG_MAX);
     check_positive("grid", grid, INT_MAX);
     const bool selecting = max_corners || grid;
@@ -91,14 +82,12 @@ py::object detect(const py::array& image, int n, long long threshold_argument, b
         else if (max_corners)
             Lumo::select_strongest(corners, scores, static_cast<std::size_t>(*max_corners));
     }
-    py::array_t<int> positions = segcorner::corner_array(corners);
-    if (!with_scores) return std::move(positions);
-    return py::make_tuple(positions, segcorner::score_array(scores));
+    return segcorner::detection_result(corners, scores, with_scores);
 }
 
 py::array_t<int> score(const py::array& image, const py::object& corners_argument, long long threshold_argument) {
     segcorner::ImageArgument argument(image);
-    const int threshold = checked_threshold(threshold_argument);
+    const int threshold = segcorner::checked_threshold(threshold_argument);
     const std::vector<ImageRef> corners =
         segcorner::corners_from_array(corners_argument, argument.width(), argument.height(), false);
     std::vector<int> scores;
@@ -111,7 +100,7 @@ py::array_t<int> score(const py::array& image, const py::object& corners_argumen
 
 py::array_t<int> nonmax(const py::array& image, const py::object& corners_argument, long long threshold_argument) {
     segcorner::ImageArgument argument(image);
-    const int threshold = checked_threshold(threshold_argument);
+    const int threshold = segcorner::checked_threshold(threshold_argument);
     const std::vector<ImageRef> corners =
         segcorner::corners_from_array(corners_argument, argument.width(), argument.height(), true);
     std::vector<ImageRef> kept;
@@ -195,6 +184,7 @@ PYBIND11_MODULE(_segcorner, module) {
     module.def("score", &score, score_doc, py::arg("image"), py::arg("corners"), py::arg("threshold"));
     module.def("nonmax", &nonmax, nonmax_doc, py::arg("image"), py::arg("corners"), py::arg("threshold"));
     module.def("imread", &imread, imread_doc, py::arg("path_or_bytes"), py::arg("grey") = true);
+    segcorner::add_row_detector(module);
     // For the tests: where the pixels the detector reads start, and their
     // row stride; equal to the array's own address for an array read in place.
     module.def("_grey_pixels", [](const py::array& image) {

@@ -45,7 +45,28 @@ BAD_CALLS = {
     "bad PNM size": (lambda: segcorner.imread(b"P5 -3 4 255\n"), ValueError, "Error in PNM image: Bad size"),
     "hostile TIFF": (lambda: segcorner.imread(SOURCE_DIR / "tests/fixtures/hostile/tiff_two_line_message.tif"),
                      ValueError, "Improper JPEG sampling factors 2,2\nApparently should be 1,1."),
+    "rows of float": (lambda: segcorner.RowDetector(20).push(GREY / 255), TypeError, "rows must be a uint8 array, got float64"),
+    "rows of another width": (lambda: segcorner.RowDetector(21).push(GREY), ValueError,
+                              "rows must have shape (k, 21), got (20, 20)"),
+    "one row as 1-D": (lambda: segcorner.RowDetector(20).push(GREY[0]), ValueError, "(k, 20), got (20,)"),
+    "rows in colour": (lambda: segcorner.RowDetector(20).push(np.zeros((2, 20, 3), np.uint8)), ValueError,
+                       "got (2, 20, 3)"),
+    "rows as a list": (lambda: segcorner.RowDetector(20).push([[0] * 20]), TypeError, "numpy.ndarray"),
+    "rows after finish": (lambda: finished_detector().push(GREY), ValueError, "rows pushed after finish()"),
+    "more than 2^31 - 1 rows": (lambda: segcorner.RowDetector(0).push(np.empty((2**31, 0), np.uint8)), ValueError,
+                                "Image of more than 2147483647 rows."),
+    "negative width": (lambda: segcorner.RowDetector(-1), ValueError, "width must be between 0 and 2147483647, got -1"),
+    "row detector n": (lambda: segcorner.RowDetector(20, n=13), ValueError, "n must be between 7 and 12, got 13"),
+    "row detector threshold": (lambda: segcorner.RowDetector(20, threshold=-2**31), ValueError,
+                               "threshold must be between"),
 }
+
+
+def finished_detector():
+    detector = segcorner.RowDetector(20)
+    detector.push(GREY)
+    detector.finish()
+    return detector
 
 
 class FakePath:

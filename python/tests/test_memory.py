@@ -44,3 +44,21 @@ def test_memory_stays_flat(rocket, coffee_rgb):
     growth = resident_bytes() - before
     assert growth < BOUND, f"resident memory grew by {growth / 2**20:.1f} MiB over {CALLS} calls"
     assert [sys.getrefcount(image) for image in (rocket, view, small_rgb)] == references
+
+
+@pytest.mark.skipif("SEGCORNER_SANITIZED" in os.environ,
+                    reason="AddressSanitizer keeps freed memory resident in quarantine")
+def test_row_detector_holds_a_window_of_rows(rocket):
+    """200 MB of rows pushed in 2.5 MB chunks: the detector's memory stays
+    within a few megabytes."""
+    chunk = np.tile(rocket[:400], (1, 10))  # 400 x 6400
+    detector = segcorner.RowDetector(chunk.shape[1], nonmax=True, scores=True)
+    for _ in range(5):
+        detector.push(chunk)
+    before = resident_bytes()
+    found = 0
+    for _ in range(75):
+        found += len(detector.push(chunk)[0])
+    growth = resident_bytes() - before
+    assert found > 100_000
+    assert growth < BOUND, f"resident memory grew by {growth / 2**20:.1f} MiB over {detector.rows_pushed} rows"

@@ -1,6 +1,6 @@
 """The type stubs installed beside the package say what the module takes:
-the same functions, parameter names and defaults as the signatures help()
-shows, each with a docstring."""
+the same functions, classes, methods, parameter names and defaults as the
+signatures help() shows, each with a docstring."""
 import ast
 import pathlib
 
@@ -18,22 +18,53 @@ def parameters(function):
     return [(arg.arg, None if default is None else ast.literal_eval(default)) for arg, default in named]
 
 
-def stub_functions():
+def is_property(function):
+    return any(isinstance(d, ast.Name) and d.id == "property" for d in function.decorator_list)
+
+
+def stub_definitions():
     stub = pathlib.Path(segcorner.__file__).with_name("__init__.pyi")
     tree = ast.parse(stub.read_text())
     # The last definition of an overloaded name is the general one.
-    return {node.name: node for node in tree.body if isinstance(node, ast.FunctionDef)}
+    return {node.name: node for node in tree.body if isinstance(node, (ast.FunctionDef, ast.ClassDef))}
 
 
-def test_the_stubs_name_every_function():
+def stub_callables():
+    """Each function and method of the stubs, by its dotted name: (the
+    module's object, the stub's definition)."""
+    found = {}
+    for name, node in stub_definitions().items():
+        if isinstance(node, ast.FunctionDef):
+            found[name] = (getattr(segcorner, name), node)
+            continue
+        for member in node.body:
+            if isinstance(member, ast.FunctionDef) and not is_property(member):
+                found[f"{name}.{member.name}"] = (getattr(getattr(segcorner, name), member.name), member)
+    return found
+
+
+def test_the_stubs_name_every_function_and_class():
     assert (pathlib.Path(segcorner.__file__).parent / "py.typed").exists()
-    assert sorted(stub_functions()) == sorted(name for name in segcorner.__all__ if name != "__version__")
+    assert sorted(stub_definitions()) == sorted(name for name in segcorner.__all__ if name != "__version__")
 
 
-@pytest.mark.parametrize("name", sorted(stub_functions()))
+@pytest.mark.parametrize("name", sorted(stub_callables()))
 def test_stub_signatures_match_the_module(name):
-    runtime = getattr(segcorner, name)
+    runtime, stub = stub_callables()[name]
     signature_line, _, text = runtime.__doc__.partition("\n")
     assert text.strip(), f"{name} has no docstring"
     [shown] = ast.parse(f"def {signature_line}: ...").body
-    assert parameters(stub_functions()[name]) == parameters(shown)
+    assert parameters(stub) == parameters(shown)
+
+
+@pytest.mark.parametrize("name", sorted(name for name, node in stub_definitions().items()
+                                        if isinstance(node, ast.ClassDef)))
+def test_stub_classes_have_the_module_classes_members(name):
+    runtime = getattr(segcorner, name)
+    members = [node for node in stub_definitions()[name].body if isinstance(node, ast.FunctionDef)]
+    public = {member for member in dir(runtime) if not member.startswith("_")}
+    assert {node.name for node in members if not node.name.startswith("_")} == public
+    for node in members:
+        if is_property(node):
+            assert isinstance(getattr(runtime, node.name), property), node.name
+            assert getattr(runtime, node.name).__doc__, f"{name}.{node.name} has no docstring"

@@ -35,3 +35,20 @@ def test_threads_reading_at_once():
         results = list(pool.map(segcorner.imread, files))
     for index, image in enumerate(results):
         np.testing.assert_array_equal(image, expected[index % 3])
+
+
+def test_threads_pushing_into_one_row_detector(rocket):
+    """Pushes from several threads take turns: each chunk goes in whole, so
+    chunks that are all alike make the image of the chunk repeated."""
+    chunk = rocket[100:160]
+    pushes = THREADS * 25
+    detector = segcorner.RowDetector(chunk.shape[1], nonmax=True, scores=True)
+    with ThreadPoolExecutor(THREADS) as pool:
+        results = list(pool.map(lambda _: detector.push(chunk), range(pushes)))
+    results.append(detector.finish())
+    corners = np.concatenate([r[0] for r in results])
+    scores = np.concatenate([r[1] for r in results])
+    order = np.lexsort((corners[:, 0], corners[:, 1]))
+    expected = segcorner.detect(np.tile(chunk, (pushes, 1)), nonmax=True, scores=True)
+    np.testing.assert_array_equal(corners[order], expected[0])
+    np.testing.assert_array_equal(scores[order], expected[1])
