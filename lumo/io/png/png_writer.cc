@@ -56,8 +56,9 @@ public:
     void write_rows(const unsigned char* data, std::size_t count) override {
         rows.take(count);
         for (std::size_t i = 0; i < count && !sink.failed(); ++i) {
+            // The last row gives SPNG_EOI, once the end chunk is written.
             const int error = spng_encode_row(context.get(), data + i * row_bytes, row_bytes);
-            if (error != 0 && error != SPNG_EOI) check(error);
+            check(error == SPNG_EOI ? 0 : error);
         }
     }
 
