@@ -585,7 +585,7 @@ TEST(JpegOutput, EncoderReleasedBeforeAllRowsAreWritten) {
     std::ostringstream out;
     {
         JPEG::jpeg_encoder encoder(out, 20, 10, 3, "");
-        encoder.write_pixel_lines(rows.data(), 4);
+        encoder.write_rows(rows.data(), 4);
     }
     // Abandoned: what libjpeg still held in the buffer is not written.
     EXPECT_EQ(out.str(), "");

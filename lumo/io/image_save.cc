@@ -66,16 +66,37 @@ void require_writable_type(const std::string& name) {
         throw Exceptions::Image_IO::UnwritableType(unwritable_type_message(name));
 }
 
+bool writes_rows(ImageType::ImageType type) {
+    return type == ImageType::PNM || type == ImageType::PNG || type == ImageType::JPEG || type == ImageType::TIFF;
+}
+
+std::unique_ptr<RowWriter> open_row_writer(std::ostream& out, ImageType::ImageType type, ImageRef size,
+                                           int channels) {
+    if (!writes_rows(type))
+        throw Exceptions::Image_IO::UnwritableType(type == ImageType::Unknown
+                                                       ? "cannot write an image of unknown type"
+                                                       : "this format's images are written whole, not row by row");
+    if (channels != 1 && channels != 3)
+        throw Exceptions::Image_IO::WriteError("an image of " + std::to_string(channels) +
+                                               " channels: rows are written with 1 (grey) or 3 (RGB)");
+    switch (type) {
+        case ImageType::PNM: return PNM::open_row_writer(out, size, channels);
+        case ImageType::JPEG: return JPEG::open_row_writer(out, size, channels);
+        case ImageType::PNG: return PNG::open_row_writer(out, size, channels);
+        default: return TIFF::open_row_writer(out, size, channels);
+    }
+}
+
 template <class T>
 void img_save(const BasicImage<T>& image, std::ostream& out, ImageType::ImageType type) {
+    if (writes_rows(type)) {
+        write_all_rows(*open_row_writer(out, type, image.size(), static_cast<int>(sizeof(T))), image);
+        return;
+    }
     switch (type) {
-        case ImageType::PNM: PNM::writePNM(image, out); break;
         case ImageType::PS: PS::writePS(image, out); break;
         case ImageType::EPS: PS::writeEPS(image, out); break;
         case ImageType::BMP: BMP::writeBMP(image, out); break;
-        case ImageType::JPEG: JPEG::writeJPEG(image, out); break;
-        case ImageType::PNG: PNG::writePNG(image, out); break;
-        case ImageType::TIFF: TIFF::writeTIFF(image, out); break;
         case ImageType::WEBP: WEBP::writeWEBP(image, out); break;
         case ImageType::Unknown:
             throw Exceptions::Image_IO::UnwritableType("cannot write an image of unknown type");

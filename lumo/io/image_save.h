@@ -2,10 +2,13 @@
 // choosing that format from an output file name.
 #pragma once
 
+#include <memory>
 #include <ostream>
 #include <string>
 
 #include "lumo/image.h"
+#include "lumo/image_ref.h"
+#include "lumo/row_writer.h"
 
 namespace Lumo {
 
@@ -31,8 +34,23 @@ std::string unwritable_type_message(const std::string& name);
 // reading anything.
 void require_writable_type(const std::string& name);
 
-// Writes `image` in format `type` through that format's writer. Unknown
-// throws UnwritableType; a value outside the enumeration writes nothing.
+// Whether `type` has a row writer: PNM, PNG, JPEG and TIFF.
+bool writes_rows(ImageType::ImageType type);
+
+// A writer of an image of `size` in format `type`, fed its rows top first
+// (lumo/row_writer.h): 8-bit, 1 channel (grey) or 3 (RGB), any size the
+// format holds, up to 2^31-1 pixels each way. Throws WriteError, before
+// writing anything, for another channel count and a size the format cannot
+// hold (JPEG: 1 to 65500 pixels each way; PNG and TIFF: at least one pixel),
+// and UnwritableType for a type without a row writer. A stream that fails
+// keeps its failed state for its owner to report with its cause, and rows
+// after the failure are not coded.
+std::unique_ptr<RowWriter> open_row_writer(std::ostream& out, ImageType::ImageType type, ImageRef size,
+                                           int channels);
+
+// Writes `image` in format `type` through that format's writer, the row
+// writer for the types that have one. Unknown throws UnwritableType; a value
+// outside the enumeration writes nothing.
 // Instantiated for unsigned char and Rgb<unsigned char>.
 template <class T>
 void img_save(const BasicImage<T>& image, std::ostream& out, ImageType::ImageType type);

@@ -14,26 +14,16 @@ jpeg_ostream_dest* destination_of(j_compress_ptr encoder) {
     return reinterpret_cast<jpeg_ostream_dest*>(encoder->dest);
 }
 
-// The stream's state is not inspected (a failed write is not reported), but
-// no exception from a stream with an exception mask may pass through libjpeg.
-void write_piece(jpeg_ostream_dest& destination, std::size_t length) {
-    try {
-        destination.stream->write(reinterpret_cast<const char*>(destination.buffer),
-                                  static_cast<std::streamsize>(length));
-    } catch (...) {
-    }
-}
-
 }  // namespace
 
-void jpeg_ostream_dest::install(j_compress_ptr encoder, std::ostream& out) {
+void jpeg_ostream_dest::install(j_compress_ptr encoder, ostream_sink& sink) {
     void* memory = encoder->mem->alloc_small(reinterpret_cast<j_common_ptr>(encoder), JPOOL_PERMANENT,
                                              sizeof(jpeg_ostream_dest));
     jpeg_ostream_dest* destination = new (memory) jpeg_ostream_dest;
     destination->manager.init_destination = s_init_destination;
     destination->manager.empty_output_buffer = s_empty_output_buffer;
     destination->manager.term_destination = s_term_destination;
-    destination->stream = &out;
+    destination->sink = &sink;
     encoder->dest = &destination->manager;
 }
 
@@ -45,14 +35,15 @@ void jpeg_ostream_dest::s_init_destination(j_compress_ptr encoder) {
 
 boolean jpeg_ostream_dest::s_empty_output_buffer(j_compress_ptr encoder) {
     // libjpeg calls this with the buffer full, whatever free_in_buffer says.
-    write_piece(*destination_of(encoder), buffer_size);
+    jpeg_ostream_dest* destination = destination_of(encoder);
+    destination->sink->put(destination->buffer, buffer_size);
     s_init_destination(encoder);
     return TRUE;
 }
 
 void jpeg_ostream_dest::s_term_destination(j_compress_ptr encoder) {
     jpeg_ostream_dest* destination = destination_of(encoder);
-    write_piece(*destination, buffer_size - destination->manager.free_in_buffer);
+    destination->sink->put(destination->buffer, buffer_size - destination->manager.free_in_buffer);
 }
 
 }  // namespace JPEG

@@ -18,30 +18,14 @@ void readJPEG(Image<T>& image, std::istream& in) {
     read_grey(reader, image);
 }
 
-template <class T, class S>
-struct JPEGWriter;
-
-template <>
-struct JPEGWriter<unsigned char, unsigned char> {
-    static void write(const BasicImage<unsigned char>& image, std::ostream& out) {
-        jpeg_encoder encoder(out, image.size().x, image.size().y, 1, "");
-        encoder.write_pixel_lines(image.data(), static_cast<unsigned long>(image.size().y));
-    }
-};
+std::unique_ptr<RowWriter> open_row_writer(std::ostream& out, ImageRef size, int channels) {
+    return std::unique_ptr<RowWriter>(new jpeg_encoder(out, size.x, size.y, channels, ""));
+}
 
 // Rgb<unsigned char> is packed red, green, blue: libjpeg's RGB row layout.
-template <>
-struct JPEGWriter<Rgb<unsigned char>, Rgb<unsigned char>> {
-    static void write(const BasicImage<Rgb<unsigned char>>& image, std::ostream& out) {
-        jpeg_encoder encoder(out, image.size().x, image.size().y, 3, "");
-        encoder.write_pixel_lines(reinterpret_cast<const unsigned char*>(image.data()),
-                                  static_cast<unsigned long>(image.size().y));
-    }
-};
-
 template <class T>
 void writeJPEG(const BasicImage<T>& image, std::ostream& out) {
-    JPEGWriter<T, T>::write(image, out);
+    write_all_rows(*open_row_writer(out, image.size(), static_cast<int>(sizeof(T))), image);
 }
 
 template void readJPEG<unsigned char>(Image<unsigned char>&, std::istream&);

@@ -7,6 +7,7 @@
 
 #include "lumo/image.h"
 #include "lumo/row_source.h"
+#include "lumo/row_writer.h"
 
 namespace Lumo {
 namespace JPEG {
@@ -20,8 +21,13 @@ std::unique_ptr<RowSource> open_reader(std::istream& in);
 template <class T>
 void readJPEG(Image<T>& image, std::istream& in);
 
-// Writes a baseline JPEG at quality 95: one component for grey images, RGB
-// input for colour images, coded with full-resolution chroma (4:4:4).
+// A baseline JPEG at quality 95 written as its rows come: one component for
+// 1 channel, RGB input for 3, coded with full-resolution chroma (4:4:4).
+// Throws WriteError, before writing anything, for a size JPEG cannot hold
+// (none, or above 65500 pixels either way).
+std::unique_ptr<RowWriter> open_row_writer(std::ostream& out, ImageRef size, int channels);
+
+// The same for a whole image: grey for grey images, RGB for colour.
 template <class T>
 void writeJPEG(const BasicImage<T>& image, std::ostream& out);
 

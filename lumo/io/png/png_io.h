@@ -7,6 +7,7 @@
 
 #include "lumo/image.h"
 #include "lumo/row_source.h"
+#include "lumo/row_writer.h"
 
 namespace Lumo {
 namespace PNG {
@@ -19,10 +20,12 @@ namespace PNG {
 // gamma are not applied.
 std::unique_ptr<RowSource> open_reader(std::istream& in);
 
-// Writes an 8-bit PNG: grey for grey images, RGB for colour. The file is
-// made in memory and written to `out` in one piece, so a std::ostringstream
-// gives the PNG's bytes in memory. Throws WriteError, before writing
-// anything, for an image without pixels and when libspng fails.
+// An 8-bit PNG, grey for 1 channel and RGB for 3, written as its rows come:
+// zlib level 3, the Up filter on every row. Throws WriteError, before
+// writing anything, for a size without pixels, and when libspng fails.
+std::unique_ptr<RowWriter> open_row_writer(std::ostream& out, ImageRef size, int channels);
+
+// The same for a whole image: grey for grey images, RGB for colour.
 template <class T>
 void writePNG(const BasicImage<T>& image, std::ostream& out);
 

@@ -253,31 +253,5 @@ void readPNM(Image<unsigned char>& image, std::istream& in) {
     readPNM(static_cast<BasicImage<unsigned char>&>(image), reader);
 }
 
-void write_pnm_header(std::ostream& out, int channels, int width, int height, int maxval) {
-    out << 'P' << (channels == 1 ? '5' : '6') << '\n';
-    out << width << ' ' << height << std::endl;
-    out << maxval << std::endl;
-}
-
-namespace {
-template <class T, int N>
-struct PNMWriter {
-    static void write(const BasicImage<T>& image, std::ostream& out) {
-        write_pnm_header(out, N, image.size().x, image.size().y, 255);
-        out.write(reinterpret_cast<const char*>(image.data()),
-                  static_cast<std::streamsize>(image.totalsize()) * N);
-    }
-};
-}  // namespace
-
-template <>
-void writePNM<unsigned char>(const BasicImage<unsigned char>& image, std::ostream& out) {
-    PNMWriter<unsigned char, 1>::write(image, out);
-}
-template <>
-void writePNM<Rgb<unsigned char>>(const BasicImage<Rgb<unsigned char>>& image, std::ostream& out) {
-    PNMWriter<Rgb<unsigned char>, 3>::write(image, out);
-}
-
 }  // namespace PNM
 }  // namespace Lumo

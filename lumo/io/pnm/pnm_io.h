@@ -9,6 +9,7 @@
 
 #include "lumo/image.h"
 #include "lumo/row_source.h"
+#include "lumo/row_writer.h"
 
 namespace Lumo {
 namespace PNM {
@@ -69,6 +70,10 @@ std::unique_ptr<RowSource> open_reader(std::istream& in);
 
 void readPNM(Image<unsigned char>& image, std::istream& in);
 void readPNM(BasicImage<unsigned char>& image, pnm_in& reader);
+
+// Raw PNM (P5 for 1 channel, P6 for 3) of any size, maxval 255: the header
+// at once, then the rows as they come. Refuses a negative size.
+std::unique_ptr<RowWriter> open_row_writer(std::ostream& out, ImageRef size, int channels);
 
 template <class T>
 void writePNM(const BasicImage<T>& image, std::ostream& out);

@@ -1,15 +1,20 @@
 #include "lumo/io/tiff/tiff_writer.h"
 
+#include <fcntl.h>
 #include <tiffio.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <limits>
 #include <memory>
 #include <string>
-#include <type_traits>
 #include <vector>
 
 #include "lumo/exceptions.h"
+#include "lumo/io/shared/ostream_sink.h"
+#include "lumo/io/shared/row_count.h"
 #include "lumo/io/tiff/tiff_client.h"
 #include "lumo/rgb.h"
 
@@ -20,105 +25,169 @@ namespace {
 
 using Exceptions::Image_IO::WriteError;
 
-// The file being made: libtiff writes, seeks back to patch offsets, and may
-// read back what it wrote.
-struct memory_file {
-    std::vector<char> bytes;
-    std::uint64_t position = 0;
+// The file being made. libtiff seeks back to patch offsets and may read back
+// what it wrote, and the output may be a pipe, so the file is made in a
+// temporary file, removed from its directory at once, and copied to the
+// output when complete.
+struct spool_file {
+    std::FILE* file;
+    int error;  // errno of the first failed write
 };
 
-memory_file& file_of(thandle_t handle) { return *static_cast<memory_file*>(handle); }
-
-// libtiff is C: nothing may unwind through it, so a failed allocation is a short write.
-tmsize_t write_proc(thandle_t handle, void* data, tmsize_t count) {
-    memory_file& f = file_of(handle);
-    if (count <= 0) return 0;
-    try {
-        const std::uint64_t end = f.position + static_cast<std::uint64_t>(count);
-        if (end > f.bytes.size()) f.bytes.resize(static_cast<std::size_t>(end));
-        std::memcpy(f.bytes.data() + f.position, data, static_cast<std::size_t>(count));
-        f.position = end;
-        return count;
-    } catch (...) {
-        return 0;
-    }
-}
-
-tmsize_t read_proc(thandle_t handle, void* data, tmsize_t count) {
-    memory_file& f = file_of(handle);
-    if (count <= 0 || f.position >= f.bytes.size()) return 0;
-    const std::uint64_t available = f.bytes.size() - f.position;
-    const std::uint64_t n = static_cast<std::uint64_t>(count) < available ? static_cast<std::uint64_t>(count) : available;
-    std::memcpy(data, f.bytes.data() + f.position, static_cast<std::size_t>(n));
-    f.position += n;
-    return static_cast<tmsize_t>(n);
-}
-
-toff_t seek_proc(thandle_t handle, toff_t offset, int origin) {
-    memory_file& f = file_of(handle);
-    // Offsets from the current position or the end are signed in two's complement.
-    const std::int64_t relative = static_cast<std::int64_t>(offset);
-    std::int64_t target = static_cast<std::int64_t>(offset);
-    if (origin == SEEK_CUR) target = static_cast<std::int64_t>(f.position) + relative;
-    if (origin == SEEK_END) target = static_cast<std::int64_t>(f.bytes.size()) + relative;
-    if (target < 0) return static_cast<toff_t>(-1);
-    f.position = static_cast<std::uint64_t>(target);
-    return f.position;
-}
-
-int close_proc(thandle_t) { return 0; }
-toff_t size_proc(thandle_t handle) { return file_of(handle).bytes.size(); }
-int map_proc(thandle_t, void**, toff_t*) { return 0; }
-void unmap_proc(thandle_t, void*, toff_t) {}
+struct file_closer {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
 
 struct tiff_closer {
     void operator()(::TIFF* tif) const { TIFFClose(tif); }
 };
 
-[[noreturn]] void fail() {
-    const char* text = Internal::tiff_last_error[0] != '\0' ? Internal::tiff_last_error : "libtiff failed";
-    throw WriteError(std::string("TIFF: ") + text);
+spool_file& spool_of(thandle_t handle) { return *static_cast<spool_file*>(handle); }
+
+// In $TMPDIR, or /tmp without it: where the user keeps room for large files.
+std::FILE* open_spool() {
+    const char* directory = std::getenv("TMPDIR");
+    std::string name = std::string(directory != nullptr && directory[0] != '\0' ? directory : "/tmp") +
+                       "/lumo-tiff-XXXXXX";
+    const int fd = mkostemp(&name[0], O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    unlink(name.c_str());
+    std::FILE* file = fdopen(fd, "w+b");
+    if (file == nullptr) {
+        const int error = errno;
+        close(fd);
+        errno = error;
+    }
+    return file;
 }
 
-}  // namespace
+// libtiff's client procedures on the temporary file.
+tmsize_t write_proc(thandle_t handle, void* data, tmsize_t count) {
+    spool_file& s = spool_of(handle);
+    if (count <= 0) return 0;
+    const std::size_t written = std::fwrite(data, 1, static_cast<std::size_t>(count), s.file);
+    if (written != static_cast<std::size_t>(count) && s.error == 0) s.error = errno != 0 ? errno : EIO;
+    return static_cast<tmsize_t>(written);
+}
 
-template <class T>
-void writeTIFF(const BasicImage<T>& image, std::ostream& out) {
-    const bool grey = std::is_same<T, unsigned char>::value;
-    const ImageRef size = image.size();
-    if (size.x <= 0 || size.y <= 0)
-        throw WriteError("TIFF: an image of " + std::to_string(size.x) + " x " + std::to_string(size.y) +
-                         " pixels has no pixels to write");
-    Internal::install_tiff_handlers();
-    Internal::tiff_last_error[0] = '\0';
+tmsize_t read_proc(thandle_t handle, void* data, tmsize_t count) {
+    if (count <= 0) return 0;
+    return static_cast<tmsize_t>(std::fread(data, 1, static_cast<std::size_t>(count), spool_of(handle).file));
+}
 
-    memory_file file;
-    {
-        std::unique_ptr<::TIFF, tiff_closer> tif(TIFFClientOpen("output", "wl", &file, read_proc, write_proc,
-                                                                seek_proc, close_proc, size_proc, map_proc,
-                                                                unmap_proc));
+toff_t seek_proc(thandle_t handle, toff_t offset, int origin) {
+    spool_file& s = spool_of(handle);
+    // Offsets from the current position or the end are signed in two's complement.
+    if (fseeko(s.file, static_cast<off_t>(offset), origin) != 0) return static_cast<toff_t>(-1);
+    return static_cast<toff_t>(ftello(s.file));
+}
+
+int close_proc(thandle_t) { return 0; }
+
+toff_t size_proc(thandle_t handle) {
+    spool_file& s = spool_of(handle);
+    const off_t position = ftello(s.file);
+    if (fseeko(s.file, 0, SEEK_END) != 0) return 0;
+    const off_t end = ftello(s.file);
+    fseeko(s.file, position, SEEK_SET);
+    return static_cast<toff_t>(end);
+}
+
+int map_proc(thandle_t, void**, toff_t*) { return 0; }
+void unmap_proc(thandle_t, void*, toff_t) {}
+
+// Whether the LZW-coded file could pass classic TIFF's 4 GiB: LZW codes of at
+// most 12 bits for each byte, and the strip tables, with room to spare.
+bool needs_big_tiff(ImageRef size, int channels) {
+    const std::uint64_t rows = static_cast<std::uint64_t>(size.y);
+    const std::uint64_t bytes = static_cast<std::uint64_t>(size.x) * rows * static_cast<std::uint64_t>(channels);
+    return bytes + bytes / 2 + 8 * rows + (std::uint64_t(1) << 20) > (std::uint64_t(1) << 32);
+}
+
+class tiff_out : public RowWriter {
+public:
+    tiff_out(std::ostream& out, ImageRef size, int channels)
+        : sink(out), rows("TIFF", size.y), row(static_cast<std::size_t>(size.x) * channels), file(open_spool()),
+          spool{file.get(), 0} {
+        if (!file) throw WriteError(std::string("TIFF: temporary file: ") + std::strerror(errno));
+        Internal::install_tiff_handlers();
+        Internal::tiff_last_error[0] = '\0';
+        tif.reset(TIFFClientOpen("output", needs_big_tiff(size, channels) ? "wl8" : "wl", &spool, read_proc,
+                                 write_proc, seek_proc, close_proc, size_proc, map_proc, unmap_proc));
         if (!tif) fail();
-        const std::uint16_t samples = grey ? 1 : 3;
+        const bool grey = channels == 1;
         TIFFSetField(tif.get(), TIFFTAG_IMAGEWIDTH, static_cast<std::uint32_t>(size.x));
         TIFFSetField(tif.get(), TIFFTAG_IMAGELENGTH, static_cast<std::uint32_t>(size.y));
-        TIFFSetField(tif.get(), TIFFTAG_SAMPLESPERPIXEL, samples);
+        TIFFSetField(tif.get(), TIFFTAG_SAMPLESPERPIXEL, static_cast<std::uint16_t>(channels));
         TIFFSetField(tif.get(), TIFFTAG_BITSPERSAMPLE, 8);
         TIFFSetField(tif.get(), TIFFTAG_PHOTOMETRIC, grey ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB);
         TIFFSetField(tif.get(), TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
         TIFFSetField(tif.get(), TIFFTAG_COMPRESSION, COMPRESSION_LZW);
         TIFFSetField(tif.get(), TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
         TIFFSetField(tif.get(), TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tif.get(), 0));
-
-        // libtiff's predictor rewrites the row it is given, so each row is copied first.
-        const std::size_t row_bytes = static_cast<std::size_t>(size.x) * samples;
-        std::vector<unsigned char> row(row_bytes);
-        for (int y = 0; y < size.y; ++y) {
-            std::memcpy(row.data(), image[y], row_bytes);
-            if (TIFFWriteScanline(tif.get(), row.data(), static_cast<std::uint32_t>(y), 0) < 0) fail();
-        }
-        if (!TIFFWriteDirectory(tif.get())) fail();
     }
-    out.write(file.bytes.data(), static_cast<std::streamsize>(file.bytes.size()));
+    tiff_out(const tiff_out&) = delete;  // libtiff holds the address of `spool`
+    tiff_out& operator=(const tiff_out&) = delete;
+
+    void write_rows(const unsigned char* data, std::size_t count) override {
+        rows.take(count);
+        for (std::size_t i = 0; i < count; ++i, ++next_row) {
+            // libtiff's predictor rewrites the row it is given, so each row is copied first.
+            if (!row.empty()) std::memcpy(row.data(), data + i * row.size(), row.size());
+            if (TIFFWriteScanline(tif.get(), row.data(), next_row, 0) < 0) fail();
+        }
+    }
+
+    void finish() override {
+        rows.close();
+        if (!TIFFWriteDirectory(tif.get())) fail();
+        tif.reset();
+        if (spool.error != 0 || std::fflush(spool.file) != 0) fail();
+        copy_to_output();
+    }
+
+private:
+    [[noreturn]] void fail() {
+        rows.mark_failed();
+        if (spool.error != 0) throw WriteError(std::string("TIFF: temporary file: ") + std::strerror(spool.error));
+        const char* text = Internal::tiff_last_error[0] != '\0' ? Internal::tiff_last_error : "libtiff failed";
+        throw WriteError(std::string("TIFF: ") + text);
+    }
+
+    // A failed stream is left for its owner to report (ostream_sink.h).
+    void copy_to_output() {
+        std::rewind(spool.file);
+        std::vector<char> buffer(1 << 20);
+        for (;;) {
+            const std::size_t got = std::fread(buffer.data(), 1, buffer.size(), spool.file);
+            if (got == 0) break;
+            if (!sink.put(buffer.data(), got)) break;
+        }
+        sink.rethrow_kept();
+        if (std::ferror(spool.file)) throw WriteError(std::string("TIFF: temporary file: ") + std::strerror(errno));
+    }
+
+    ostream_sink sink;
+    RowCount rows;
+    std::vector<unsigned char> row;
+    std::unique_ptr<std::FILE, file_closer> file;
+    spool_file spool;
+    std::unique_ptr<::TIFF, tiff_closer> tif;  // closed before the file
+    std::uint32_t next_row = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<RowWriter> open_row_writer(std::ostream& out, ImageRef size, int channels) {
+    if (size.x <= 0 || size.y <= 0)
+        throw WriteError("TIFF: an image of " + std::to_string(size.x) + " x " + std::to_string(size.y) +
+                         " pixels has no pixels to write");
+    return std::unique_ptr<RowWriter>(new tiff_out(out, size, channels));
+}
+
+template <class T>
+void writeTIFF(const BasicImage<T>& image, std::ostream& out) {
+    write_all_rows(*open_row_writer(out, image.size(), static_cast<int>(sizeof(T))), image);
 }
 
 template void writeTIFF<unsigned char>(const BasicImage<unsigned char>&, std::ostream&);
