@@ -34,6 +34,7 @@
 #include "progs/corner_table.h"
 #include "progs/marked_image.h"
 #include "progs/streaming_outputs.h"
+#include "progs/svg_overlay.h"
 
 namespace segcorner_fuzz {
 
@@ -412,7 +413,7 @@ inline int save(const std::uint8_t* data, std::size_t size) {
 inline std::string whole_image_output(const Lumo::Image<unsigned char>& image, const StreamingRequest& request) {
     std::ostringstream out;
     const bool table = request.form == OutputForm::Csv || request.form == OutputForm::Json ||
-                       (request.form == OutputForm::List && request.scores);
+                       request.form == OutputForm::Svg || (request.form == OutputForm::List && request.scores);
     if (table) {
         std::vector<Lumo::ImageRef> corners;
         std::vector<int> scores;
@@ -426,6 +427,8 @@ inline std::string whole_image_output(const Lumo::Image<unsigned char>& image, c
             write_corner_csv(corners, scores, out);
         else if (request.form == OutputForm::Json)
             write_corner_json(info, corners, scores, out);
+        else if (request.form == OutputForm::Svg)
+            write_svg_overlay(image, corners, scores, out);
         else
             write_scored_corner_list(corners, scores, out);
         return out.str();
@@ -446,8 +449,8 @@ inline std::string whole_image_output(const Lumo::Image<unsigned char>& image, c
 
 // The streaming path on any image file after one option byte: bit 0
 // suppression, bit 1 the list rather than a marked image, bits 2 to 4 the
-// rows per band less one, bit 5 three threads rather than one, bit 6 the
-// marked EPS rather than the marked PNM. Where the
+// rows per band less one, bit 5 three threads rather than one, bits 6 and 7
+// the marked PNM, EPS or PNG or the SVG overlay. Where the
 // whole-image path loads the file, the streaming path must write exactly its
 // output; where it refuses, the streaming path may refuse too (or accept an
 // image beyond the whole-image size limits), always with a library error.
@@ -458,7 +461,9 @@ inline int stream(const std::uint8_t* data, std::size_t size) {
     request.threshold = 15;
     request.suppression = options & 1;
     request.form = (options & 2) ? OutputForm::List : OutputForm::MarkedImage;
-    request.output_name = options & 64 ? "out.eps" : "out.ppm";
+    static const char* const marked_names[] = {"out.ppm", "out.eps", "out.png", "out.svg"};
+    request.output_name = marked_names[options >> 6 & 3];
+    if ((options >> 6 & 3) == 3 && request.form == OutputForm::MarkedImage) request.form = OutputForm::Svg;
     request.band_rows = 1 + static_cast<int>((options >> 2) & 7);
     request.threads = options & 32 ? 3 : 1;
 

@@ -146,9 +146,9 @@ void write_form(const DetectionSettings& settings, OutputForm form, const Image<
     }
 }
 
-// The lists, tables and the marked PNM and EPS go band by band through the
-// pipeline, in bounded memory; a selection of the strongest corners and the
-// colour picture take the whole image.
+// Every form goes band by band through the pipeline, in bounded memory, but
+// for a selection of the strongest corners, the colour picture, and the
+// marked BMP and WebP, which take the whole image.
 bool stream(const DetectionSettings& settings, OutputForm form, const Task& task, std::vector<std::string>& warnings) {
     if (settings.max_corners > 0 || settings.grid > 0) return false;
     if (settings.colour && (form == OutputForm::MarkedImage || form == OutputForm::Svg)) return false;

@@ -6,15 +6,17 @@
 
 #include "lumo/exceptions.h"
 #include "lumo/io/image_save.h"
-#include "lumo/io/pnm/pnm_io.h"
 #include "lumo/io/ps/ps_io.h"
 #include "lumo/pipeline/band_pipeline.h"
 #include "lumo/pipeline/band_reader.h"
 #include "lumo/pipeline/mapped_pgm.h"
 #include "progs/corner_list.h"
 #include "progs/corner_table.h"
+#include "progs/base64_stream.h"
 #include "progs/marked_image.h"
+#include "progs/png_data_uri.h"
 #include "progs/spill_file.h"
+#include "progs/svg_overlay.h"
 
 using namespace Lumo;
 
@@ -76,12 +78,13 @@ private:
     bool any_corners = false;
 };
 
-// The grey rows in colour with a red plus sign on each corner. The arms of
-// the corners in the rows just outside a band reach into it, so each band
-// gets the corners of one more row either side.
-class MarkedPnmSink : public BandSink {
+// The grey rows in colour with a red plus sign on each corner, through the
+// format's row writer. The arms of the corners in the rows just outside a
+// band reach into it, so each band gets the corners of one more row either
+// side.
+class MarkedRasterSink : public BandSink {
 public:
-    explicit MarkedPnmSink(std::ostream& out) : out(out) {}
+    MarkedRasterSink(std::ostream& out, ImageType::ImageType type) : out(out), type(type) {}
 
     int corner_margin() const override { return 1; }
     std::size_t output_bytes_per_pixel() const override { return 3; }
@@ -109,12 +112,56 @@ public:
         pixels.commit(bytes);
     }
     void deliver(const Band& band, ByteBuffer& pixels) override {
-        if (band.index == 0) PNM::write_pnm_header(out, 3, band.image_size.x, band.image_size.y, 255);
-        out.write(pixels.data(), static_cast<std::streamsize>(pixels.size()));
+        if (band.index == 0) writer = open_row_writer(out, type, band.image_size, 3);
+        writer->write_rows(reinterpret_cast<const unsigned char*>(pixels.data()),
+                           static_cast<std::size_t>(band.end_row - band.first_row));
+    }
+    void finish() override { writer->finish(); }
+
+private:
+    std::ostream& out;
+    const ImageType::ImageType type;
+    std::unique_ptr<RowWriter> writer;
+};
+
+// The SVG overlay: its picture, a PNG of the grey rows, is coded and turned
+// into base64 text as the bands arrive; the circles wait in a temporary file
+// until the picture is out.
+class SvgSink : public BandSink {
+public:
+    explicit SvgSink(std::ostream& out) : out(out), text(out), png_out(&text) {}
+
+    void prepare(const Band& band, ByteBuffer& circles) override {
+        const ImageRef* first = band.corners->data() + band.own_begin;
+        const ImageRef* last = band.corners->data() + band.own_end;
+        char* const start = circles.room(static_cast<std::size_t>(last - first) * longest_svg_circle);
+        const char* end = format_svg_circles(first, last, band.scores->data() + band.own_begin, start);
+        circles.commit(static_cast<std::size_t>(end - start));
+    }
+    void deliver(const Band& band, ByteBuffer& circles) override {
+        if (band.index == 0) {
+            out << svg_document_head(band.image_size) << png_data_uri_prefix;
+            png = open_row_writer(png_out, ImageType::PNG, band.image_size, 1);
+        }
+        png->write_rows(band.grey[band.first_row - band.grey_top],
+                        static_cast<std::size_t>(band.end_row - band.first_row));
+        marks.append(circles.data(), circles.size());
+    }
+    void finish() override {
+        png->finish();
+        png_out.flush();
+        text.finish();
+        out << svg_picture_end;
+        marks.copy_to(out);
+        out << svg_document_tail;
     }
 
 private:
     std::ostream& out;
+    Base64Stream text;
+    std::ostream png_out;  // the PNG's bytes, into the base64 text
+    std::unique_ptr<RowWriter> png;
+    SpillFile marks;
 };
 
 // The grey image first, as its rows complete, then a red circle around each
@@ -178,19 +225,18 @@ std::unique_ptr<BandSink> sink_for(const StreamingRequest& request, std::ostream
         return std::unique_ptr<BandSink>(new CornerTableSink(out, table, info));
     }
     if (request.form == OutputForm::List) return std::unique_ptr<BandSink>(new CornerListSink(out));
-    if (image_type_from_filename(request.output_name) == ImageType::PNM)
-        return std::unique_ptr<BandSink>(new MarkedPnmSink(out));
-    return std::unique_ptr<BandSink>(new MarkedEpsSink(out));
+    if (request.form == OutputForm::Svg) return std::unique_ptr<BandSink>(new SvgSink(out));
+    const ImageType::ImageType type = image_type_from_filename(request.output_name);
+    if (type == ImageType::EPS || type == ImageType::PS) return std::unique_ptr<BandSink>(new MarkedEpsSink(out));
+    return std::unique_ptr<BandSink>(new MarkedRasterSink(out, type));
 }
 
 }  // namespace
 
 bool output_streams(const StreamingRequest& request) {
-    TableForm table;
-    if (request.form == OutputForm::List || table_form(request, table)) return true;
-    if (request.form != OutputForm::MarkedImage) return false;
+    if (request.form != OutputForm::MarkedImage) return true;
     const ImageType::ImageType type = image_type_from_filename(request.output_name);
-    return type == ImageType::PNM || type == ImageType::EPS || type == ImageType::PS;
+    return writes_rows(type) || type == ImageType::EPS || type == ImageType::PS;
 }
 
 bool run_streaming(const StreamingRequest& request, std::istream& in, std::ostream& out) {
@@ -202,7 +248,8 @@ bool run_streaming(const StreamingRequest& request, std::istream& in, std::ostre
     TableForm table;
     PipelineSettings settings;
     settings.detector =
-        DetectorSettings{request.n, request.threshold, request.suppression, table_form(request, table)};
+        DetectorSettings{request.n, request.threshold, request.suppression,
+                         table_form(request, table) || request.form == OutputForm::Svg};
     settings.threads = request.threads;
     settings.band_rows = request.band_rows;
     run_band_pipeline(*source, *sink, settings);

@@ -1,8 +1,9 @@
 // The tool's outputs written band by band through the band pipeline: the
 // corner list and the score tables (list with scores, CSV, JSON) as rows
-// complete, the marked PNM as bands complete, and the marked EPS with its
-// image data as bands complete and the corners after it; each byte for byte
-// what the whole-image path writes, for any number of threads.
+// complete; the marked PNM, PNG, JPEG and TIFF through their row writers as
+// bands complete; the marked EPS and the SVG overlay with their picture as
+// bands complete and the corners after it. Each is byte for byte what the
+// whole-image path writes, for any number of threads.
 #pragma once
 
 #include <istream>
@@ -30,8 +31,8 @@ struct StreamingRequest {
     std::string input_name;
 };
 
-// Whether the request's output can be written band by band: the list, CSV
-// and JSON, or a marked image whose name gives PNM, EPS or PS.
+// Whether the request's output can be written band by band: every form but
+// a marked image in a format without a row writer (BMP, WebP).
 bool output_streams(const StreamingRequest& request);
 
 // Reads the image from `in` (or from the mapped input file), detects its corners and writes the output to

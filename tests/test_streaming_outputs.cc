@@ -1,5 +1,6 @@
 // The streaming outputs against the whole-image path, byte for byte: the
-// corner list, the score tables, the marked PNM and the marked EPS from PNM
+// corner list, the score tables, the marked PNM, PNG, JPEG, TIFF and EPS and
+// the SVG overlay from PNM
 // (raw, plain, 16-bit), JPEG (progressive too), TIFF (strips and tiles), BMP
 // and PNG inputs, over heights
 // that give one to four bands and a row either side of a band, with and
@@ -178,7 +179,11 @@ const StreamedForm streamed_forms[] = {
     {"list", OutputForm::List, false, ""},          {"list with scores", OutputForm::List, true, ""},
     {"CSV", OutputForm::Csv, false, "out.csv"},      {"JSON", OutputForm::Json, false, "out.json"},
     {"marked PPM", OutputForm::MarkedImage, false, "marked.ppm"},
+    {"marked PNG", OutputForm::MarkedImage, false, "marked.png"},
+    {"marked JPEG", OutputForm::MarkedImage, false, "marked.jpg"},
+    {"marked TIFF", OutputForm::MarkedImage, false, "marked.tif"},
     {"marked EPS", OutputForm::MarkedImage, false, "marked.eps"},
+    {"SVG", OutputForm::Svg, false, "out.svg"},
 };
 
 TEST(StreamingOutputs, EveryStreamedFormMatchesTheWholeImagePathForEveryInputAndBandLayout) {
@@ -277,9 +282,9 @@ TEST_F(MappedInput, OtherFilesGoToTheReaders) {
               "Image input: Error in PNM image: EOF in data.");
 }
 
-TEST(StreamingOutputs, MarkedJpegAndBmpDoNotStream) {
+TEST(StreamingOutputs, MarkedBmpAndWebpDoNotStream) {
     StreamingRequest request;
-    for (const char* name : {"out.jpg", "out.bmp"}) {
+    for (const char* name : {"out.webp", "out.bmp"}) {
         request.output_name = name;
         std::istringstream in("P5\n1 1\n255\n\0");
         std::ostringstream out;
