@@ -17,12 +17,16 @@ void SpillFile::append(const char* data, std::size_t count) {
     if (count > 0 && std::fwrite(data, 1, count, file) != count) fail();
 }
 
-void SpillFile::copy_to(std::ostream& out) {
+void SpillFile::replay(std::size_t record_size, const std::function<void(const char*, std::size_t)>& take) {
+    if (std::fflush(file) != 0) fail();
     std::rewind(file);
-    std::vector<char> block(65536);
-    for (std::size_t got; (got = std::fread(block.data(), 1, block.size(), file)) > 0;)
-        out.write(block.data(), static_cast<std::streamsize>(got));
+    std::vector<char> block(65536 / record_size * record_size);
+    for (std::size_t got; (got = std::fread(block.data(), 1, block.size(), file)) > 0;) take(block.data(), got);
     if (std::ferror(file)) fail();
+}
+
+void SpillFile::copy_to(std::ostream& out) {
+    replay(1, [&out](const char* data, std::size_t count) { out.write(data, static_cast<std::streamsize>(count)); });
 }
 
 void SpillFile::fail() {

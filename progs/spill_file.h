@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <functional>
 #include <ostream>
 
 class SpillFile {
@@ -15,6 +16,9 @@ public:
     SpillFile& operator=(const SpillFile&) = delete;
 
     void append(const char* data, std::size_t count);
+    // Hands everything appended so far to `take` in blocks whose sizes are
+    // multiples of `record_size` (records are never split).
+    void replay(std::size_t record_size, const std::function<void(const char*, std::size_t)>& take);
     // Writes everything appended so far to `out`.
     void copy_to(std::ostream& out);
 

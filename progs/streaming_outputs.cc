@@ -1,5 +1,6 @@
 #include "progs/streaming_outputs.h"
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -125,43 +126,68 @@ private:
 };
 
 // The SVG overlay: its picture, a PNG of the grey rows, is coded and turned
-// into base64 text as the bands arrive; the circles wait in a temporary file
-// until the picture is out.
+// into base64 text as the bands arrive. The corners wait in a temporary file
+// until the picture is out, as binary records a quarter the size of their
+// circles' text (an image of dense corners has hundreds of MB of it).
 class SvgSink : public BandSink {
 public:
     explicit SvgSink(std::ostream& out) : out(out), text(out), png_out(&text) {}
 
-    void prepare(const Band& band, ByteBuffer& circles) override {
-        const ImageRef* first = band.corners->data() + band.own_begin;
-        const ImageRef* last = band.corners->data() + band.own_end;
-        char* const start = circles.room(static_cast<std::size_t>(last - first) * longest_svg_circle);
-        const char* end = format_svg_circles(first, last, band.scores->data() + band.own_begin, start);
-        circles.commit(static_cast<std::size_t>(end - start));
+    void prepare(const Band& band, ByteBuffer& records) override {
+        const std::size_t count = band.own_end - band.own_begin;
+        char* p = records.room(count * sizeof(CornerRecord));
+        for (std::size_t i = band.own_begin; i < band.own_end; ++i, p += sizeof(CornerRecord)) {
+            const CornerRecord record{(*band.corners)[i], (*band.scores)[i]};
+            std::memcpy(p, &record, sizeof record);
+        }
+        records.commit(count * sizeof(CornerRecord));
     }
-    void deliver(const Band& band, ByteBuffer& circles) override {
+    void deliver(const Band& band, ByteBuffer& records) override {
         if (band.index == 0) {
             out << svg_document_head(band.image_size) << png_data_uri_prefix;
             png = open_row_writer(png_out, ImageType::PNG, band.image_size, 1);
         }
         png->write_rows(band.grey[band.first_row - band.grey_top],
                         static_cast<std::size_t>(band.end_row - band.first_row));
-        marks.append(circles.data(), circles.size());
+        corners.append(records.data(), records.size());
     }
     void finish() override {
         png->finish();
         png_out.flush();
         text.finish();
         out << svg_picture_end;
-        marks.copy_to(out);
+        std::vector<ImageRef> positions;
+        std::vector<int> scores;
+        std::vector<char> circles;
+        corners.replay(sizeof(CornerRecord), [&](const char* data, std::size_t bytes) {
+            const std::size_t count = bytes / sizeof(CornerRecord);
+            positions.resize(count);
+            scores.resize(count);
+            for (std::size_t i = 0; i < count; ++i) {
+                CornerRecord record;
+                std::memcpy(&record, data + i * sizeof record, sizeof record);
+                positions[i] = record.position;
+                scores[i] = record.score;
+            }
+            circles.resize(count * longest_svg_circle);
+            const char* end = format_svg_circles(positions.data(), positions.data() + count, scores.data(),
+                                                 circles.data());
+            out.write(circles.data(), end - circles.data());
+        });
         out << svg_document_tail;
     }
 
 private:
+    struct CornerRecord {
+        ImageRef position;
+        int score;
+    };
+
     std::ostream& out;
     Base64Stream text;
     std::ostream png_out;  // the PNG's bytes, into the base64 text
     std::unique_ptr<RowWriter> png;
-    SpillFile marks;
+    SpillFile corners;
 };
 
 // The grey image first, as its rows complete, then a red circle around each
