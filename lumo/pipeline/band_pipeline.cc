@@ -134,7 +134,12 @@ Pipeline::Pipeline(RowSource& row_source, BandSink& band_sink, const PipelineSet
     // A single band is done best on the calling thread; more workers than
     // bands would only wait.
     workers = band_count > 1 ? static_cast<int>(std::min<long long>(workers, band_count)) : 0;
-    slots.resize(workers > 0 ? static_cast<std::size_t>(workers) + 2 : 2);
+    // A mapped source's slots hold no rows, only a band's output, so it gets
+    // a slot for every band a worker may have: bands are delivered in order,
+    // and with one slot a worker a band that takes long would hold up the
+    // others.
+    const long long per_worker = mapped != nullptr ? bands_per_worker : 1;
+    slots.resize(workers > 0 ? static_cast<std::size_t>(std::min(band_count, workers * per_worker + 2)) : 2);
 }
 
 // As many rows as a slot's share of the memory holds, but enough that the
