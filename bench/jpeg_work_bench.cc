@@ -216,7 +216,7 @@ void BM_ArithmeticMadeUpBlock(benchmark::State& state) {
     });
     const std::size_t keep = static_cast<std::size_t>(state.range(0));
     time_difference(state, cut_scan(base, keep), cut_scan(base, 0), blocks,
-                    64 * budget::arithmetic_ps_per_coefficient / 1000.0);
+                    64 * budget::arithmetic_worst_ps_per_coefficient / 1000.0);
 }
 BENCHMARK(BM_ArithmeticMadeUpBlock)->Arg(1000)->Arg(4000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
