@@ -26,7 +26,7 @@ int main(int argc, char** argv) {
     const std::string folder = argv[1];
     bool written = write(folder + "/flat_4000.jpg", test_support::flat_arithmetic_jpeg(4000));
     for (int side : {2500, 3000, 3500, 4000})
-        for (int keep : {2000, 10000})
+        for (int keep : {2000, 4000, 6000, 8000, 10000})
             written = write(folder + "/cut_" + std::to_string(side) + "_" + std::to_string(keep) + ".jpg",
                             test_support::cut_short_arithmetic_noise(side, static_cast<std::size_t>(keep))) &&
                       written;

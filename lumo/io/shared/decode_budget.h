@@ -36,9 +36,9 @@ constexpr std::uint64_t scan_ns = 20 * 1000;
 // zeros, which decode to whatever the statistics learnt so far make most
 // likely), so a block visit may cost far more than its data shows: 3.2 to
 // 5.5 us a sequential block of noise cut short (the dearer in larger
-// images), 230 to 420 ns a refinement visit of 63 coefficients, against 40 ns
-// a block of a flat image. Headers cannot tell these apart, so sequential
-// blocks are charged one of two rates (see ArithmeticRate).
+// images), 230 to 420 ns a refinement visit of 63 coefficients, against 46 ns
+// a block of a flat image, output included. Headers cannot tell these apart,
+// so sequential blocks are charged one of two rates (see ArithmeticRate).
 constexpr std::uint64_t huffman_byte_ns = 10;
 constexpr std::uint64_t huffman_visit_ns = 4;
 constexpr std::uint64_t huffman_refinement_ps_per_coefficient = 900;
@@ -48,13 +48,15 @@ constexpr std::uint64_t arithmetic_worst_ps_per_coefficient = 80000;
 constexpr std::uint64_t arithmetic_refinement_ps_per_coefficient = 6500;
 
 // How sequential arithmetic-coded blocks are charged. `timed`: 0.5 us a
-// block, over ten times what flat or real images cost, for a decoder whose
-// CPU time is also measured as it goes and that stops once that passes the
-// budget (a flat 4000 x 4000 image fits a small file's budget, and data that
-// costs more is stopped by the clock). `worst_case`: what made-up data may
-// cost, for data that is decoded out of reach once started (JPEG inside TIFF);
-// there a flat arithmetic-coded image of 2500 x 2500 fits a small file's
-// budget, one of 4000 x 4000 does not.
+// block, ten times what a flat image costs (real images cost what their
+// data says: the sample photos at quality 90 take 1.8 us a block, counted
+// 2.6 with their data and output), for a decoder whose CPU time is also
+// measured as it goes and that stops once that passes the budget (a flat
+// 4000 x 4000 image fits a small file's budget, and data that costs more is
+// stopped by the clock). `worst_case`: what made-up data may cost, for data
+// that is decoded out of reach once started (JPEG inside TIFF); there a flat
+// arithmetic-coded image of 2500 x 2500 fits a small file's budget, one of
+// 4000 x 4000 does not.
 enum class ArithmeticRate { timed, worst_case };
 
 // The work a file of `bytes` bytes may take.
