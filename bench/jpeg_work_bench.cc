@@ -4,7 +4,8 @@
 // cost of one unit (a block visit, a coefficient of a block visit, a byte or
 // a pixel), "model_ns" what the budget counts for it. A rate at or above the
 // measured one keeps the budget's promise; the figures belong in the
-// comments of decode_budget.h.
+// comments of decode_budget.h. The whole-image case alone is ordinary data:
+// what the timed arithmetic rate must cover.
 //
 // Decoding here is libjpeg's alone (no budget), from memory, warnings off.
 #include <benchmark/benchmark.h>
@@ -209,8 +210,8 @@ void BM_ArithmeticMadeUpBlock(benchmark::State& state) {
         c.arith_code = TRUE;
     });
     const std::size_t keep = static_cast<std::size_t>(state.range(0));
-    time_difference(state, test_support::with_scan_data_cut(base, keep), test_support::with_scan_data_cut(base, 0), blocks,
-                    64 * budget::arithmetic_worst_ps_per_coefficient / 1000.0);
+    time_difference(state, test_support::with_scan_data_cut(base, keep), test_support::with_scan_data_cut(base, 0),
+                    blocks, 64 * budget::arithmetic_worst_ps_per_coefficient / 1000.0);
 }
 BENCHMARK(BM_ArithmeticMadeUpBlock)->Arg(1000)->Arg(4000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
@@ -234,7 +235,8 @@ void BM_ArithmeticWholeImageBlock(benchmark::State& state) {
     const int width = photos ? Bench::mosaic_size.x : 4000, height = photos ? Bench::mosaic_size.y : 4000;
     const int components = photos ? 3 : 1;
     // 4:2:0 colour: six blocks an MCU of 16 x 16 pixels.
-    const double block_count = photos ? 6.0 * ((width + 15) / 16) * ((height + 15) / 16) : (width / 8.0) * (height / 8.0);
+    const double block_count =
+        photos ? 6.0 * ((width + 15) / 16) * ((height + 15) / 16) : (width / 8.0) * (height / 8.0);
     const double pixels = static_cast<double>(width) * height;
     const double counted = static_cast<double>(budget::scan_work_ns(static_cast<std::uint64_t>(block_count), 64,
                                                                      false, true, budget::ArithmeticRate::timed) +
