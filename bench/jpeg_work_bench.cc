@@ -4,7 +4,8 @@
 // cost of one unit (a block visit, a coefficient of a block visit, a byte or
 // a pixel), "model_ns" what the budget counts for it. A rate at or above the
 // measured one keeps the budget's promise; the figures belong in the
-// comments of decode_budget.h.
+// comments of decode_budget.h. The whole-image case alone is ordinary data:
+// what the timed arithmetic rate must cover.
 //
 // Decoding here is libjpeg's alone (no budget), from memory, warnings off.
 #include <benchmark/benchmark.h>
@@ -29,6 +30,8 @@
 #include "lumo/io/jpeg/jpeg_io.h"
 #include "lumo/pixel_conversion.h"
 #include "lumo/rgb.h"
+#include "bench/mosaic.h"
+#include "tests/support/arithmetic_jpeg.h"
 #include "tests/support/libjpeg_file.h"
 
 using namespace Lumo;
@@ -132,14 +135,6 @@ std::string repeat_last_scan(const std::string& f, int copies, bool without_data
     return out + "\xFF\xD9";
 }
 
-// The file with its only scan's data cut after `keep` bytes.
-std::string cut_scan(const std::string& f, std::size_t keep) {
-    const std::vector<std::size_t> s = segments(f);
-    const std::size_t scan = s[s.size() - 2];
-    const std::size_t data = scan + 2 + ((byte_at(f, scan + 2) << 8) | byte_at(f, scan + 3));
-    return f.substr(0, data + keep) + "\xFF\xD9";
-}
-
 double cpu_seconds() {
     timespec t;
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
@@ -215,10 +210,49 @@ void BM_ArithmeticMadeUpBlock(benchmark::State& state) {
         c.arith_code = TRUE;
     });
     const std::size_t keep = static_cast<std::size_t>(state.range(0));
-    time_difference(state, cut_scan(base, keep), cut_scan(base, 0), blocks,
-                    64 * budget::arithmetic_ps_per_coefficient / 1000.0);
+    time_difference(state, test_support::with_scan_data_cut(base, keep), test_support::with_scan_data_cut(base, 0),
+                    blocks, 64 * budget::arithmetic_worst_ps_per_coefficient / 1000.0);
 }
 BENCHMARK(BM_ArithmeticMadeUpBlock)->Arg(1000)->Arg(4000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// What the timed rate stands for: whole arithmetic-coded images that decode
+// as their data says, per block, against all that the count charges the
+// decoder for them (blocks at the timed rate, data, output): a flat grey
+// 4000 x 4000 image and the colour mosaic of the sample photos at quality 90.
+void BM_ArithmeticWholeImageBlock(benchmark::State& state) {
+    const bool photos = state.range(0) != 0;
+    const std::string file =
+        photos ? test_support::libjpeg_file(
+                     Bench::mosaic_size.x, Bench::mosaic_size.y, 3, JCS_RGB,
+                     [](jpeg_compress_struct& c) {
+                         jpeg_set_quality(&c, 90, TRUE);
+                         c.arith_code = TRUE;
+                     },
+                     [mosaic = Bench::mosaic(Bench::colour_photos())](int y, unsigned char* row) {
+                         std::copy_n(reinterpret_cast<const unsigned char*>(mosaic[y]), 3 * mosaic.size().x, row);
+                     })
+               : test_support::flat_arithmetic_jpeg(4000);
+    const int width = photos ? Bench::mosaic_size.x : 4000, height = photos ? Bench::mosaic_size.y : 4000;
+    const int components = photos ? 3 : 1;
+    // 4:2:0 colour: six blocks an MCU of 16 x 16 pixels.
+    const double block_count =
+        photos ? 6.0 * ((width + 15) / 16) * ((height + 15) / 16) : (width / 8.0) * (height / 8.0);
+    const double pixels = static_cast<double>(width) * height;
+    const double counted = static_cast<double>(budget::scan_work_ns(static_cast<std::uint64_t>(block_count), 64,
+                                                                     false, true, budget::ArithmeticRate::timed) +
+                                               budget::data_ns(file.size(), true)) +
+                           pixels * budget::pixel_component_ps * components / 1000;
+    std::vector<double> costs;
+    for (auto _ : state) {
+        const double start = cpu_seconds();
+        benchmark::DoNotOptimize(decode(file));
+        costs.push_back(cpu_seconds() - start);
+    }
+    std::sort(costs.begin(), costs.end());
+    state.counters["ns_per_unit"] = costs[costs.size() / 2] * 1e9 / block_count;
+    state.counters["model_ns"] = counted / block_count;
+}
+BENCHMARK(BM_ArithmeticWholeImageBlock)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // Real data: noise at quality 100, per byte of its scan.
 void BM_DataByte(benchmark::State& state) {
@@ -227,7 +261,7 @@ void BM_DataByte(benchmark::State& state) {
         jpeg_set_quality(&c, 100, TRUE);
         c.arith_code = arithmetic ? TRUE : FALSE;
     });
-    time_difference(state, file, cut_scan(file, 0), static_cast<double>(file.size()),
+    time_difference(state, file, test_support::with_scan_data_cut(file, 0), static_cast<double>(file.size()),
                     static_cast<double>(budget::data_ns(1, arithmetic)));
 }
 BENCHMARK(BM_DataByte)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);

@@ -1,13 +1,21 @@
 #!/bin/sh
 # CPU time (user + system) and peak memory of two builds of segcorner side by
-# side, on every file of the outside test (tests/fixtures/outside), for the
-# corner list with and without suppression and for each marked output:
-#   bench/outside_cpu.sh BEFORE AFTER [RUNS]
-# Each figure is the median of RUNS runs (default 3); "rc" is the exit status.
-# Run it on a quiet machine (uptime): the figures move with the load.
+# side, for the corner list with and without suppression and for each marked
+# output, on the given files or on every file of the outside test
+# (tests/fixtures/outside):
+#   bench/outside_cpu.sh BEFORE AFTER [RUNS [FILE...]]
+# MODES, a list separated by commas, picks some of the modes (default
+# "-l,-l -s,ppm,bmp,jpg,eps"). Each figure is the median of RUNS runs
+# (default 3); "rc" is the exit status. Run it on a quiet machine (uptime):
+# the figures move with the load.
 set -eu
 before=$1 after=$2 runs=${3:-3}
-fixtures="$(cd "$(dirname "$0")/../tests/fixtures/outside" && pwd)"
+modes=${MODES:--l,-l -s,ppm,bmp,jpg,eps}
+if [ $# -gt 3 ]; then
+    shift 3
+else
+    set -- "$(cd "$(dirname "$0")/../tests/fixtures/outside" && pwd)"/*
+fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -31,10 +39,14 @@ measure() {
 }
 
 printf '%-36s %-6s | %-22s | %-22s\n' "file" "mode" "before: rc  cpu s  MB" "after: rc  cpu s  MB"
-for path in "$fixtures"/*; do
+for path in "$@"; do
     name=$(basename "$path")
     [ "$name" = README.md ] && continue
-    for mode in -l "-l -s" ppm bmp jpg eps; do
+    # The list is split on commas once; each mode is split on spaces again.
+    old_ifs=$IFS
+    IFS=,
+    for mode in $modes; do
+        IFS=$old_ifs
         b=$(measure "$before" "$path" "$mode")
         a=$(measure "$after" "$path" "$mode")
         echo "$b" "$a" | awk -v n="$name" -v m="$mode" \

@@ -23,6 +23,7 @@
 #include "lumo/io/jpeg/jpeg_io.h"
 #include "lumo/pixel_conversion.h"
 #include "lumo/rgb.h"
+#include "tests/support/arithmetic_jpeg.h"
 #include "tests/support/libjpeg_file.h"
 
 using namespace Lumo;
@@ -197,6 +198,7 @@ size_t find_marker(const Bytes& file, unsigned char code) {
 Bytes with_size(Bytes file, int width, int height) {
     size_t frame = find_marker(file, 0xC0);
     if (frame == Bytes::npos) frame = find_marker(file, 0xC2);
+    if (frame == Bytes::npos) frame = find_marker(file, 0xC9);
     file[frame + 5] = static_cast<char>(height >> 8);
     file[frame + 6] = static_cast<char>(height & 0xFF);
     file[frame + 7] = static_cast<char>(width >> 8);
@@ -349,28 +351,36 @@ TEST(JpegInput, RefusedFiles) {
     }
 }
 
-// The budget is what decoding may cost, whatever the data looks like. A flat
-// image that arithmetic coding packs into a hundred bytes decodes while its
-// work fits; arithmetic-coded blocks may cost far more than they look
-// (without data the coder fills in zeros, and those can decode to anything),
-// so 4000 x 4000 of them is already past what a small file may do.
-TEST(JpegInput, FlatArithmeticCodedImagesDecodeWhileTheirWorkFits) {
-    const auto flat = [](int side) {
-        return test_support::libjpeg_file(
-            side, side, 1, JCS_GRAYSCALE, [](jpeg_compress_struct& c) { c.arith_code = TRUE; },
-            [side](int, unsigned char* row) { std::fill_n(row, side, 128); });
-    };
-    const Bytes small = flat(2500);
-    ASSERT_LT(small.size(), 200u);
-    const std::vector<unsigned char> pixels = load(small);
-    ASSERT_EQ(pixels.size(), 2500u * 2500u);
-    EXPECT_EQ(std::count(pixels.begin(), pixels.end(), 128), 2500 * 2500);
+// The budget is what decoding may cost, whatever the data looks like.
+// Arithmetic-coded blocks are counted at what real images cost, so a flat
+// image that packs into a hundred bytes decodes. Without data the coder fills
+// in zeros, which can decode to anything at ten times that cost: such a file
+// passes the count and is stopped by the clock. A file whose count is past
+// the budget is still refused by the count.
+TEST(JpegInput, ArithmeticCodedImagesDecodeWhileTheirWorkFits) {
+    const Bytes flat = test_support::flat_arithmetic_jpeg(4000);
+    ASSERT_LT(flat.size(), 200u);
+    const std::vector<unsigned char> pixels = load(flat);
+    ASSERT_EQ(pixels.size(), 4000u * 4000u);
+    EXPECT_EQ(std::count(pixels.begin(), pixels.end(), 128), 4000 * 4000);
     // An arithmetic coder may end a scan without data.
-    const size_t scan = find_marker(small, 0xDA);
-    EXPECT_EQ(load(small.substr(0, scan + 10) + "\xFF\xD9").size(), 2500u * 2500u);
+    const size_t scan = find_marker(flat, 0xDA);
+    EXPECT_EQ(load(flat.substr(0, scan + 10) + "\xFF\xD9").size(), 4000u * 4000u);
 
+    // Noise cut short (2.5 s of libjpeg's time on the reference machine), and
+    // the flat image declared larger.
     const std::string refusal = "Image input: Error in JPEG image: Decoding needs more work than the ";
-    EXPECT_EQ(load_error(flat(4000)).substr(0, refusal.size()), refusal);
+    const struct {
+        Bytes file;
+        std::string message_start;
+    } refused[] = {
+        {test_support::cut_short_arithmetic_noise(6000, 3000), refusal + "3122 bytes read allow (timed at row "},
+        {with_size(flat, 9000, 9000), refusal + "125 bytes read allow (at row "},
+    };
+    for (const auto& r : refused) {
+        const std::string message = load_error(r.file);
+        EXPECT_EQ(message.substr(0, r.message_start.size()), r.message_start) << message;
+    }
 }
 
 // Past 1 MiB every further byte buys more work, so a large file may decode

@@ -5,6 +5,8 @@
 #include <csetjmp>
 #include <string>
 
+#include <time.h>
+
 #include <jerror.h>
 
 #include "lumo/exceptions.h"
@@ -40,7 +42,8 @@ void charge_scan(j_decompress_ptr decoder, work_monitor& monitor) {
         const std::uint64_t blocks =
             static_cast<std::uint64_t>(decoder->MCUs_per_row) * decoder->MCU_rows_in_scan * decoder->blocks_in_MCU;
         const std::uint64_t work =
-            scan_work_ns(blocks, decoder->Se - decoder->Ss + 1, decoder->Ah != 0, decoder->arith_code != 0);
+            scan_work_ns(blocks, decoder->Se - decoder->Ss + 1, decoder->Ah != 0, decoder->arith_code != 0,
+                         ArithmeticRate::timed);
         monitor.charged_ns += scan_ns;
         monitor.scan_row_ns = (work - scan_ns + decoder->total_iMCU_rows - 1) / decoder->total_iMCU_rows;
     }
@@ -61,18 +64,68 @@ void charge_output(j_decompress_ptr decoder, work_monitor& monitor, unsigned row
     }
 }
 
+unsigned long long bytes_read(j_decompress_ptr decoder) {
+    return reinterpret_cast<jpeg_istream_src*>(decoder->src)->bytes_read;
+}
+
+// Refuses the file for its work; `how` says how the work was found ("" when counted).
+[[noreturn]] void refuse_work(j_decompress_ptr decoder, unsigned long long bytes, const char* how) {
+    char where[JMSG_STR_PARM_MAX];
+    if (decoder->output_scanline > 0)
+        std::snprintf(where, sizeof where, "the %llu bytes read allow (%sat row %u of %u)", bytes, how,
+                      decoder->output_scanline, decoder->output_height);
+    else
+        std::snprintf(where, sizeof where, "the %llu bytes read allow (%sat scan %d)", bytes, how,
+                      decoder->input_scan_number);
+    raise_refusal(reinterpret_cast<j_common_ptr>(decoder), TOO_MUCH_WORK, where);
+}
+
 // Refuses the file once the work counted passes what the data read so far
 // allows.
 void check_budget(j_decompress_ptr decoder, const work_monitor& monitor) {
-    const unsigned long long bytes = reinterpret_cast<jpeg_istream_src*>(decoder->src)->bytes_read;
-    if (monitor.charged_ns + data_ns(bytes, decoder->arith_code != 0) <= allowed_ns(bytes)) return;
-    char where[JMSG_STR_PARM_MAX];
-    if (decoder->output_scanline > 0)
-        std::snprintf(where, sizeof where, "the %llu bytes read allow (at row %u of %u)", bytes,
-                      decoder->output_scanline, decoder->output_height);
-    else
-        std::snprintf(where, sizeof where, "the %llu bytes read allow (at scan %d)", bytes, decoder->input_scan_number);
-    raise_refusal(reinterpret_cast<j_common_ptr>(decoder), TOO_MUCH_WORK, where);
+    const unsigned long long bytes = bytes_read(decoder);
+    if (monitor.charged_ns + data_ns(bytes, decoder->arith_code != 0) > allowed_ns(bytes))
+        refuse_work(decoder, bytes, "");
+}
+
+// The calling thread's CPU time: a system call of some 200 ns.
+std::uint64_t thread_cpu_ns() {
+    timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<std::uint64_t>(t.tv_sec) * 1000000000u + static_cast<std::uint64_t>(t.tv_nsec);
+}
+
+// The clock is read once the count has grown by reading_interval_ns since
+// the last reading (for wide rows), or every reading_calls calls (narrow
+// ones); either is a small part of the budget even where the count is ten
+// times short.
+constexpr std::uint64_t reading_interval_ns = 1000 * 1000;
+constexpr unsigned reading_calls = 16;
+
+// A timed file is refused once the CPU time its decoding has taken, with the
+// work its caller will do with the pixels, passes what the data read so far
+// allows. This depends on the machine's speed, but only for data that costs
+// far more than it is counted at: real images stay far below it.
+void check_time(j_decompress_ptr decoder, work_monitor& monitor) {
+    if (!monitor.timed) return;
+    if (++monitor.calls_since_reading < reading_calls &&
+        monitor.charged_ns - monitor.charged_at_reading < reading_interval_ns)
+        return;
+    monitor.calls_since_reading = 0;
+    monitor.charged_at_reading = monitor.charged_ns;
+    const std::uint64_t spent = monitor.earlier_calls_ns + (thread_cpu_ns() - monitor.call_began_ns);
+    const unsigned long long bytes = bytes_read(decoder);
+    const std::uint64_t pixels = static_cast<std::uint64_t>(decoder->output_width) * decoder->output_height;
+    if (spent + caller_work_ns(pixels) > allowed_ns(bytes)) refuse_work(decoder, bytes, "timed ");
+}
+
+// The CPU time of each call into libjpeg is taken on the thread that makes
+// it, so a reader may move between threads.
+void begin_call(work_monitor& monitor) {
+    if (monitor.timed) monitor.call_began_ns = thread_cpu_ns();
+}
+void end_call(work_monitor& monitor) {
+    if (monitor.timed) monitor.earlier_calls_ns += thread_cpu_ns() - monitor.call_began_ns;
 }
 
 // libjpeg's progress monitor.
@@ -83,6 +136,7 @@ void check_work(j_common_ptr object) {
     charge_scan(decoder, monitor);
     charge_output(decoder, monitor, std::min(decoder->output_scanline + 1, decoder->output_height));
     check_budget(decoder, monitor);
+    check_time(decoder, monitor);
 }
 
 const char* colour_space_name(J_COLOR_SPACE space) {
@@ -117,9 +171,16 @@ Outcome start_decoding(j_decompress_ptr decoder, work_monitor* monitor, std::ist
     monitor->scan_row_ns = 0;
     monitor->scan_rows_charged = 0;
     monitor->output_rows_charged = 0;
+    monitor->timed = false;
+    monitor->earlier_calls_ns = 0;
+    monitor->charged_at_reading = 0;
+    monitor->calls_since_reading = 0;
     decoder->progress = &monitor->manager;
     jpeg_istream_src::install(decoder, *in);
     jpeg_read_header(decoder, TRUE);
+    // Reading the headers costs what their bytes allow; the clock starts with the scans.
+    monitor->timed = decoder->arith_code != 0;
+    begin_call(*monitor);
     // Data cut short still decodes as far as it goes, but a Huffman-coded
     // file that ends, or goes on to another marker, right after the first
     // scan's header describes no pixels at all: every block takes at least a
@@ -189,6 +250,7 @@ jpeg_in::jpeg_in(std::istream& in)
     decoder.err = init_error_manager(error_manager);
     char text[JMSG_LENGTH_MAX];
     const Outcome outcome = start_decoding(&decoder, &scan_monitor, &stream, text);
+    end_call(scan_monitor);
     if (outcome != Outcome::done) {
         // The destructor does not run for a failed constructor.
         jpeg_destroy_decompress(&decoder);
@@ -230,7 +292,10 @@ void jpeg_in::read_pixel_lines(unsigned char* data, unsigned long rows) {
 
 void jpeg_in::decode(unsigned char* data, unsigned long rows, unsigned long row_bytes) {
     char text[JMSG_LENGTH_MAX];
-    if (decode_rows(&decoder, data, rows, row_bytes, text) != Outcome::done) {
+    begin_call(scan_monitor);
+    const Outcome outcome = decode_rows(&decoder, data, rows, row_bytes, text);
+    end_call(scan_monitor);
+    if (outcome != Outcome::done) {
         failed = true;
         throw Exceptions::Image_IO::MalformedImage(error_prefix + text);
     }

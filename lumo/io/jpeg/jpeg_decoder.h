@@ -26,7 +26,9 @@ constexpr long max_decoder_memory = 320L * 1024 * 1024;
 // libjpeg's progress monitor, extended with the work counted so far (see
 // decode_budget.h). libjpeg calls it before each row of blocks of a scan and
 // before each output row, so the work of what comes next is counted before it
-// is done, and the file is refused as soon as its budget is passed.
+// is done, and the file is refused as soon as its budget is passed. The
+// count cannot see what arithmetic-coded blocks really cost, so for those the
+// CPU time that decoding takes is measured too, and held to the same budget.
 struct work_monitor {
     jpeg_progress_mgr manager;  // first, so that the decoder's progress points at the whole object
     std::uint64_t charged_ns;   // the work done, and that of the step about to start
@@ -34,6 +36,11 @@ struct work_monitor {
     std::uint64_t scan_row_ns;  // the work of one row of blocks of that scan
     unsigned scan_rows_charged;
     unsigned output_rows_charged;
+    bool timed;                          // an arithmetic-coded file: its decoding time is measured
+    std::uint64_t earlier_calls_ns;      // the CPU time of the calls into libjpeg that have returned
+    std::uint64_t call_began_ns;         // the calling thread's CPU clock when the current call began
+    std::uint64_t charged_at_reading;    // the work counted when the clock was last read
+    unsigned calls_since_reading;        // calls of the monitor since then
 };
 
 // Built on a stream: reads the headers and starts decompression. Then hands

@@ -92,7 +92,7 @@ jpeg_stream_work count_jpeg_stream_work(const unsigned char* data, std::size_t s
             const unsigned char* spectral = segment + 1 + 2 * count;
             const int first = spectral[0], last = spectral[1], high_bit = spectral[2] >> 4;
             work.ns += scan_work_ns(scan_blocks(f, segment + 1, count), std::max(1, last - first + 1), high_bit != 0,
-                                    f.arithmetic);
+                                    f.arithmetic, ArithmeticRate::worst_case);
             ++work.scans;
         }
         i += 2 + length;

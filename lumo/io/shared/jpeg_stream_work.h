@@ -1,6 +1,8 @@
 // The decoding work of a whole JPEG stream, counted from its frame and scan
 // headers without decoding anything: for JPEG data that another library
-// decodes, such as the strips and tiles of a JPEG-compressed TIFF.
+// decodes, such as the strips and tiles of a JPEG-compressed TIFF. Nothing
+// can stop that library once it has started, so arithmetic-coded blocks are
+// counted at the worst they may cost.
 #pragma once
 
 #include <cstddef>
