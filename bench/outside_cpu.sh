@@ -5,12 +5,12 @@
 # (tests/fixtures/outside):
 #   bench/outside_cpu.sh BEFORE AFTER [RUNS [FILE...]]
 # MODES, a list separated by commas, picks some of the modes (default
-# "-l,-l -s,ppm,bmp,jpg,eps"). Each figure is the median of RUNS runs
+# "-l,-l -s,ppm,bmp,jpg,eps,png,tif,webp,svg,json"). Each figure is the median of RUNS runs
 # (default 3); "rc" is the exit status. Run it on a quiet machine (uptime):
 # the figures move with the load.
 set -eu
 before=$1 after=$2 runs=${3:-3}
-modes=${MODES:--l,-l -s,ppm,bmp,jpg,eps}
+modes=${MODES:--l,-l -s,ppm,bmp,jpg,eps,png,tif,webp,svg,json}
 if [ $# -gt 3 ]; then
     shift 3
 else

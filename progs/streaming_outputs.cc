@@ -1,5 +1,6 @@
 #include "progs/streaming_outputs.h"
 
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -94,11 +95,16 @@ public:
         const int width = band.image_size.x;
         const std::size_t row_bytes = 3 * static_cast<std::size_t>(width);
         const std::size_t bytes = row_bytes * static_cast<std::size_t>(band.end_row - band.first_row);
-        unsigned char* const start = reinterpret_cast<unsigned char*>(pixels.room(bytes));
+        // One four-byte store a pixel, each overlapping the next pixel's
+        // first byte, so the room has a byte to spare at the end.
+        unsigned char* const start = reinterpret_cast<unsigned char*>(pixels.room(bytes + 1));
         for (int y = band.first_row; y < band.end_row; ++y) {
             const unsigned char* grey = band.grey[y - band.grey_top];
             unsigned char* rgb = start + static_cast<std::size_t>(y - band.first_row) * row_bytes;
-            for (int x = 0; x < width; ++x, rgb += 3) rgb[0] = rgb[1] = rgb[2] = grey[x];
+            for (int x = 0; x < width; ++x, rgb += 3) {
+                const std::uint32_t triple = grey[x] * 0x01010101u;
+                std::memcpy(rgb, &triple, 4);
+            }
         }
         for (const ImageRef& corner : *band.corners)
             for (const ImageRef& offset : mark_offsets) {
