@@ -1,5 +1,6 @@
 #include "progs/streaming_outputs.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -24,6 +25,22 @@ using namespace Lumo;
 
 namespace {
 
+// Formats the band's own corners a few thousand at a time with
+// `format(begin, end, out)`, which writes the lines of corners [begin, end)
+// at `out` and returns the end of the text. The room asked for each time is
+// what the longest lines could take, two to four times what lines usually
+// take, so asking for a whole band's at once would reserve that much more
+// memory for an image dense with corners.
+template <class Format>
+void format_own_corners(const Band& band, ByteBuffer& text, std::size_t longest_line, Format format) {
+    constexpr std::size_t chunk = 4096;
+    for (std::size_t begin = band.own_begin; begin < band.own_end; begin += chunk) {
+        const std::size_t end = std::min(band.own_end, begin + chunk);
+        char* const start = text.room((end - begin) * longest_line);
+        text.commit(static_cast<std::size_t>(format(begin, end, start) - start));
+    }
+}
+
 // Each band's lines formatted on the workers; the writing is all that is
 // left in order.
 class CornerListSink : public BandSink {
@@ -31,10 +48,10 @@ public:
     explicit CornerListSink(std::ostream& out) : out(out) {}
 
     void prepare(const Band& band, ByteBuffer& text) override {
-        const ImageRef* first = band.corners->data() + band.own_begin;
-        const ImageRef* last = band.corners->data() + band.own_end;
-        char* const start = text.room(static_cast<std::size_t>(last - first) * longest_corner_line);
-        text.commit(static_cast<std::size_t>(format_corner_lines(first, last, start) - start));
+        const ImageRef* corners = band.corners->data();
+        format_own_corners(band, text, longest_corner_line, [corners](std::size_t begin, std::size_t end, char* out) {
+            return format_corner_lines(corners + begin, corners + end, out);
+        });
     }
     void deliver(const Band&, ByteBuffer& text) override {
         if (text.size() > 0) out.write(text.data(), static_cast<std::streamsize>(text.size()));
@@ -51,11 +68,11 @@ public:
     CornerTableSink(std::ostream& out, TableForm form, const CornerRunInfo& info) : out(out), form(form), info(info) {}
 
     void prepare(const Band& band, ByteBuffer& text) override {
-        const ImageRef* first = band.corners->data() + band.own_begin;
-        const ImageRef* last = band.corners->data() + band.own_end;
-        char* const start = text.room(static_cast<std::size_t>(last - first) * longest_table_line);
-        const char* end = format_table_lines(form, first, last, band.scores->data() + band.own_begin, start);
-        text.commit(static_cast<std::size_t>(end - start));
+        const ImageRef* corners = band.corners->data();
+        const int* scores = band.scores->data();
+        format_own_corners(band, text, longest_table_line, [&](std::size_t begin, std::size_t end, char* out) {
+            return format_table_lines(form, corners + begin, corners + end, scores + begin, out);
+        });
     }
     void deliver(const Band& band, ByteBuffer& text) override {
         if (band.index == 0) {
@@ -204,10 +221,10 @@ public:
     explicit MarkedEpsSink(std::ostream& out) : out(out), data(out) {}
 
     void prepare(const Band& band, ByteBuffer& text) override {
-        const ImageRef* first = band.corners->data() + band.own_begin;
-        const ImageRef* last = band.corners->data() + band.own_end;
-        char* const start = text.room(static_cast<std::size_t>(last - first) * longest_eps_mark);
-        text.commit(static_cast<std::size_t>(format_eps_marks(first, last, start) - start));
+        const ImageRef* corners = band.corners->data();
+        format_own_corners(band, text, longest_eps_mark, [corners](std::size_t begin, std::size_t end, char* out) {
+            return format_eps_marks(corners + begin, corners + end, out);
+        });
     }
     void deliver(const Band& band, ByteBuffer& text) override {
         const int width = band.image_size.x;

@@ -200,6 +200,9 @@ TEST(ImgSave, SizesAFormatCannotHoldAreRefusedBeforeWriting) {
         {ImageType::TIFF, ImageRef(3, 0), "Error writing TIFF: an image of 3 x 0 pixels has no pixels to write"},
         {ImageType::WEBP, ImageRef(16384, 1),
          "Error writing WebP: an image of 16384 x 1 pixels cannot be written; WebP holds 1 to 16383 pixels each way"},
+        {ImageType::WEBP, ImageRef(4097, 4096),
+         "Error writing WebP: an image of 4097 x 4096 pixels is more than the 16777216 the WebP writer takes (its "
+         "encoder holds about 20 bytes a pixel); PNG or TIFF write any size"},
     };
     for (const auto& c : cases) {
         std::ostringstream out;

@@ -557,7 +557,8 @@ namespace {
 
 // Every file of the outside test (tests/fixtures/outside, all of 1 MB or
 // less) gives the same outcome under a 512 MB address-space limit as without
-// it, for the corner list and for the marked image. The sanitizers reserve far
+// it, for the corner list, the JSON table and the marked image in every
+// format and the SVG. The sanitizers reserve far
 // more address space than that, so their builds skip this.
 TEST_F(Robustness, OutsideFilesStayUnder512MB) {
     if (address_sanitizer) GTEST_SKIP() << "address space reserved by the sanitizer";
@@ -574,8 +575,12 @@ TEST_F(Robustness, OutsideFilesStayUnder512MB) {
         SCOPED_TRACE(name);
         const std::string input = fixtures + "/" + name;
         ASSERT_LE(read_file(input).size(), 1000u * 1000u);
-        for (const std::vector<std::string>& args :
-             {std::vector<std::string>{"-l", input}, std::vector<std::string>{input, path("out.ppm")}}) {
+        std::vector<std::vector<std::string>> forms = {{"-l", input}, {"-f", "json", input, "-"}};
+        for (const char* output : {"out.ppm", "out.png", "out.jpg", "out.tif", "out.bmp", "out.webp", "out.eps",
+                                   "out.svg"})
+            forms.push_back({input, path(output)});
+        for (const std::vector<std::string>& args : forms) {
+            SCOPED_TRACE(args[args.size() - 1]);
             const ProcessResult bounded = run("524288", args), free = run("unlimited", args);
             EXPECT_EQ(bounded.status, free.status) << bounded.err;
             EXPECT_EQ(bounded.out, free.out);

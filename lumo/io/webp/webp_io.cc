@@ -31,18 +31,29 @@ std::string encoding_error(WebPEncodingError error) {
     }
 }
 
+// The lossless encoder holds the picture several times over: with the
+// marked picture it is made from, a run peaks at about 22 bytes a pixel
+// (381 MB for 4096 x 4096). Larger pictures are refused, so that writing any
+// image stays under 512 MB.
+constexpr long long max_pixels = 16LL << 20;
+
 struct picture {
     WebPPicture p;
-    WebPMemoryWriter writer;
-    picture() {
-        WebPPictureInit(&p);
-        WebPMemoryWriterInit(&writer);
-    }
-    ~picture() {
-        WebPPictureFree(&p);
-        WebPMemoryWriterClear(&writer);
-    }
+    picture() { WebPPictureInit(&p); }
+    ~picture() { WebPPictureFree(&p); }
 };
+
+// libwebp's writer: the coded bytes go straight to the stream. libwebp is C,
+// so nothing may unwind through it: a stream that throws is a failed write.
+int write_to_stream(const std::uint8_t* data, std::size_t size, const WebPPicture* pic) {
+    std::ostream& out = *static_cast<std::ostream*>(pic->custom_ptr);
+    try {
+        out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+        return out.good() ? 1 : 0;
+    } catch (...) {
+        return 0;
+    }
+}
 
 const Rgb<unsigned char>* rgb_pixels(const BasicImage<Rgb<unsigned char>>& image, Image<Rgb<unsigned char>>&) {
     return image.data();
@@ -65,6 +76,11 @@ void writeWEBP(const BasicImage<T>& image, std::ostream& out) {
         throw WriteError("WebP: an image of " + std::to_string(size.x) + " x " + std::to_string(size.y) +
                          " pixels cannot be written; WebP holds 1 to " + std::to_string(WEBP_MAX_DIMENSION) +
                          " pixels each way");
+    if (static_cast<long long>(size.x) * size.y > max_pixels)
+        throw WriteError("WebP: an image of " + std::to_string(size.x) + " x " + std::to_string(size.y) +
+                         " pixels is more than the " + std::to_string(max_pixels) +
+                         " the WebP writer takes (its encoder holds about 20 bytes a pixel); PNG or TIFF "
+                         "write any size");
     WebPConfig config;
     if (!WebPConfigInit(&config) || !WebPConfigLosslessPreset(&config, lossless_level))
         throw WriteError("WebP: libwebp version mismatch");
@@ -76,10 +92,12 @@ void writeWEBP(const BasicImage<T>& image, std::ostream& out) {
     const Rgb<unsigned char>* pixels = rgb_pixels(image, colour);
     if (!WebPPictureImportRGB(&pic.p, reinterpret_cast<const std::uint8_t*>(pixels), 3 * size.x))
         throw WriteError("WebP: " + encoding_error(pic.p.error_code));
-    pic.p.writer = WebPMemoryWrite;
-    pic.p.custom_ptr = &pic.writer;
-    if (!WebPEncode(&config, &pic.p)) throw WriteError("WebP: " + encoding_error(pic.p.error_code));
-    out.write(reinterpret_cast<const char*>(pic.writer.mem), static_cast<std::streamsize>(pic.writer.size));
+    colour.remove();  // the picture holds its own copy now
+    pic.p.writer = write_to_stream;
+    pic.p.custom_ptr = &out;
+    // A failed write of the stream is its own to report, with its cause.
+    if (!WebPEncode(&config, &pic.p) && pic.p.error_code != VP8_ENC_ERROR_BAD_WRITE)
+        throw WriteError("WebP: " + encoding_error(pic.p.error_code));
 }
 
 template void writeWEBP<unsigned char>(const BasicImage<unsigned char>&, std::ostream&);
