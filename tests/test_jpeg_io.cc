@@ -337,7 +337,7 @@ TEST(JpegInput, RefusedFiles) {
          with_size(with_scans(libjpeg_encode(16, 16, progressive_grey), 60), 8000, 8000),
          too_much_work + "2402 bytes read allow (at scan "},
         {"a few bytes declaring a huge image", with_size(grey, 20000, 20000),
-         too_much_work + "379 bytes read allow (at row "},
+         too_much_work + "379 bytes of the file allow (before row 1 of 20000)"},
         {"no data after the scan header", grey.substr(0, scan_data), error + "The first scan has no data"},
         {"a marker after the scan header", grey.substr(0, scan_data) + "\xFF\xD9",
          error + "The first scan has no data"},
@@ -368,14 +368,15 @@ TEST(JpegInput, ArithmeticCodedImagesDecodeWhileTheirWorkFits) {
     EXPECT_EQ(load(flat.substr(0, scan + 10) + "\xFF\xD9").size(), 4000u * 4000u);
 
     // Noise cut short (2.5 s of libjpeg's time on the reference machine), and
-    // the flat image declared larger.
+    // the flat image declared larger: a file is refused for that before its
+    // first row, when not even its whole size could allow the rows.
     const std::string refusal = "Image input: Error in JPEG image: Decoding needs more work than the ";
     const struct {
         Bytes file;
         std::string message_start;
     } refused[] = {
         {test_support::cut_short_arithmetic_noise(6000, 3000), refusal + "3122 bytes read allow (timed at row "},
-        {with_size(flat, 9000, 9000), refusal + "125 bytes read allow (at row "},
+        {with_size(flat, 9000, 9000), refusal + "125 bytes of the file allow (before row 1 of 9000)"},
     };
     for (const auto& r : refused) {
         const std::string message = load_error(r.file);

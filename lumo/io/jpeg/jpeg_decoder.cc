@@ -15,6 +15,7 @@
 #include "lumo/io/jpeg/jpeg_error.h"
 #include "lumo/io/jpeg/jpeg_source.h"
 #include "lumo/io/shared/reader_limits.h"
+#include "lumo/io/shared/stream_size.h"
 
 namespace Lumo {
 namespace JPEG {
@@ -88,6 +89,29 @@ void check_budget(j_decompress_ptr decoder, const work_monitor& monitor) {
         refuse_work(decoder, bytes, "");
 }
 
+// A file whose size is known is refused before its first row when even
+// that size could not allow the work the rows still to come will take: the
+// rest of the scan begun and every output row (the work of further scans
+// only adds to it). A caller that writes rows as they come would otherwise
+// spend as much again on the rows decoded before the refusal.
+void check_forecast(j_decompress_ptr decoder, work_monitor& monitor) {
+    if (monitor.stream_bytes == 0) return;
+    charge_scan(decoder, monitor);
+    const std::uint64_t rest_of_scan =
+        decoder->total_iMCU_rows > monitor.scan_rows_charged
+            ? (decoder->total_iMCU_rows - monitor.scan_rows_charged) * monitor.scan_row_ns
+            : 0;
+    const std::uint64_t rows = decoder->output_height - monitor.output_rows_charged;
+    const std::uint64_t forecast = monitor.charged_ns + rest_of_scan +
+                                   pixel_work_ns(rows * decoder->output_width, decoder->num_components) +
+                                   data_ns(monitor.stream_bytes, decoder->arith_code != 0);
+    if (forecast <= allowed_ns(monitor.stream_bytes)) return;
+    char where[JMSG_STR_PARM_MAX];
+    std::snprintf(where, sizeof where, "the %llu bytes of the file allow (before row 1 of %u)",
+                  static_cast<unsigned long long>(monitor.stream_bytes), decoder->output_height);
+    raise_refusal(reinterpret_cast<j_common_ptr>(decoder), TOO_MUCH_WORK, where);
+}
+
 // The calling thread's CPU time: a system call of some 200 ns.
 std::uint64_t thread_cpu_ns() {
     timespec t;
@@ -150,7 +174,8 @@ const char* colour_space_name(J_COLOR_SPACE space) {
     }
 }
 
-Outcome start_decoding(j_decompress_ptr decoder, work_monitor* monitor, std::istream* in, char* text) {
+Outcome start_decoding(j_decompress_ptr decoder, work_monitor* monitor, std::istream* in, unsigned long long stream_bytes,
+                       char* text) {
     std::jmp_buf recovery;
     decoder->client_data = &recovery;
     if (setjmp(recovery)) {
@@ -172,6 +197,7 @@ Outcome start_decoding(j_decompress_ptr decoder, work_monitor* monitor, std::ist
     monitor->scan_rows_charged = 0;
     monitor->output_rows_charged = 0;
     monitor->timed = false;
+    monitor->stream_bytes = stream_bytes;
     monitor->earlier_calls_ns = 0;
     monitor->charged_at_reading = 0;
     monitor->calls_since_reading = 0;
@@ -206,6 +232,8 @@ Outcome start_decoding(j_decompress_ptr decoder, work_monitor* monitor, std::ist
     if (jpeg_input_complete(decoder)) {
         charge_output(decoder, *monitor, decoder->output_height);
         check_budget(decoder, *monitor);
+    } else {
+        check_forecast(decoder, *monitor);
     }
     decoder->client_data = nullptr;
     return Outcome::done;
@@ -249,7 +277,9 @@ jpeg_in::jpeg_in(std::istream& in)
       inverted_ink(false), failed(false) {
     decoder.err = init_error_manager(error_manager);
     char text[JMSG_LENGTH_MAX];
-    const Outcome outcome = start_decoding(&decoder, &scan_monitor, &stream, text);
+    unsigned long long stream_bytes = 0;
+    if (!stream_bytes_left(stream, stream_bytes)) stream_bytes = 0;
+    const Outcome outcome = start_decoding(&decoder, &scan_monitor, &stream, stream_bytes, text);
     end_call(scan_monitor);
     if (outcome != Outcome::done) {
         // The destructor does not run for a failed constructor.

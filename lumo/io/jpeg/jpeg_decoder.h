@@ -41,6 +41,7 @@ struct work_monitor {
     std::uint64_t call_began_ns;         // the calling thread's CPU clock when the current call began
     std::uint64_t charged_at_reading;    // the work counted when the clock was last read
     unsigned calls_since_reading;        // calls of the monitor since then
+    std::uint64_t stream_bytes;          // the data from the file's start, 0 when unknown (a pipe)
 };
 
 // Built on a stream: reads the headers and starts decompression. Then hands
