@@ -4,13 +4,18 @@
 # "Before" is a build of the whole-image tool (1.1.0 before the band
 # pipeline); band reads instead of the memory map run through
 # bench/streaming_driver.cc (segcorner_streaming -r).
-#   bench/streaming_bench.sh BEFORE_BINARY [BUILD_DIR]      (default: build)
+#   bench/streaming_bench.sh BEFORE_BINARY [BUILD_DIR [WHOLE_BINARY]]
+# (default build directory: build). WHOLE_BINARY, if given, is a build that
+# writes the other outputs (marked PNG, JPEG and TIFF, SVG, CSV) from the
+# whole image; each of those is then run once on the 960 Mpixel image with
+# both builds, for time and peak memory.
 # The images (the bench mosaic as PGM and as a quality-90 JPEG, and the
 # mosaic tiled 10 x 8, 960 Mpixel) are written to a temporary folder, which
 # needs 1.1 GB, and removed at the end.
 set -euo pipefail
 old=$(realpath "$1")
 build=$(cd "${2:-build}" && pwd)
+whole=${3:+$(realpath "$3")}
 new=$build/segcorner
 reads=$build/segcorner_streaming
 cores=$(nproc)
@@ -58,3 +63,13 @@ run -w 5 -r 40 "$new -l $dir/mosaic.pgm" "cat $dir/mosaic.pgm" "$old -l $dir/mos
 
 echo "### Scaling: 960 Mpixel PGM, corner list, by threads ($cores processors)"
 run -w 1 -r 10 -L threads "1,2,4,8,$cores" "$new -j {threads} -l $big"
+
+if [ -n "$whole" ]; then
+    echo "### 960 Mpixel PGM, the other outputs, one run each (to a file in the temporary folder)"
+    for form in png jpg tif svg csv; do
+        for binary in "$whole" "$new"; do
+            /usr/bin/time -f "%e s  %M KB  $binary -> .$form" "$binary" "$big" "$dir/out.$form" 2>&1 | tail -1
+            rm -f "$dir/out.$form"
+        done
+    done
+fi

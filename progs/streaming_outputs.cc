@@ -13,9 +13,9 @@
 #include "lumo/pipeline/band_pipeline.h"
 #include "lumo/pipeline/band_reader.h"
 #include "lumo/pipeline/mapped_pgm.h"
+#include "progs/base64_stream.h"
 #include "progs/corner_list.h"
 #include "progs/corner_table.h"
-#include "progs/base64_stream.h"
 #include "progs/marked_image.h"
 #include "progs/png_data_uri.h"
 #include "progs/spill_file.h"
@@ -250,10 +250,6 @@ private:
     SpillFile marks;
 };
 
-}  // namespace
-
-namespace {
-
 // The table form of a request for scores, if it asks for one.
 bool table_form(const StreamingRequest& request, TableForm& form) {
     switch (request.form) {
@@ -262,6 +258,12 @@ bool table_form(const StreamingRequest& request, TableForm& form) {
         case OutputForm::Json: form = TableForm::Json; return true;
         default: return false;
     }
+}
+
+// The forms that show each corner's score.
+bool scored(const StreamingRequest& request) {
+    TableForm table;
+    return table_form(request, table) || request.form == OutputForm::Svg;
 }
 
 std::unique_ptr<BandSink> sink_for(const StreamingRequest& request, std::ostream& out) {
@@ -294,11 +296,8 @@ bool run_streaming(const StreamingRequest& request, std::istream& in, std::ostre
     if (!request.input_name.empty()) source = MappedPgm::open(request.input_name);
     if (!source) source = open_band_reader(in);
     const std::unique_ptr<BandSink> sink = sink_for(request, out);
-    TableForm table;
     PipelineSettings settings;
-    settings.detector =
-        DetectorSettings{request.n, request.threshold, request.suppression,
-                         table_form(request, table) || request.form == OutputForm::Svg};
+    settings.detector = DetectorSettings{request.n, request.threshold, request.suppression, scored(request)};
     settings.threads = request.threads;
     settings.band_rows = request.band_rows;
     run_band_pipeline(*source, *sink, settings);
