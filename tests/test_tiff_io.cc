@@ -376,8 +376,8 @@ TEST(TiffInput, StandardInputFromAPipe) {
               "(1 GiB); this one is larger\n");
 }
 
-// Our writer's files: LZW with horizontal differencing, the pixels back exactly.
-TEST(TiffOutput, LzwWithDifferencing) {
+// Our writer's files: LZW, the pixels back exactly.
+TEST(TiffOutput, Lzw) {
     Image<Rgb<unsigned char>> image(ImageRef(width, height));
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
@@ -393,7 +393,7 @@ TEST(TiffOutput, LzwWithDifferencing) {
     ASSERT_NE(tif, nullptr);
     std::uint16_t compression = 0, predictor = 0, samples = 0, bits = 0;
     TIFFGetField(tif, TIFFTAG_COMPRESSION, &compression);
-    TIFFGetField(tif, TIFFTAG_PREDICTOR, &predictor);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_PREDICTOR, &predictor);
     TIFFGetField(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
     TIFFGetField(tif, TIFFTAG_BITSPERSAMPLE, &bits);
     std::vector<unsigned char> row(static_cast<std::size_t>(TIFFScanlineSize(tif)));
@@ -405,7 +405,7 @@ TEST(TiffOutput, LzwWithDifferencing) {
     TIFFClose(tif);
     unlink(name);
     EXPECT_EQ(compression, COMPRESSION_LZW);
-    EXPECT_EQ(predictor, PREDICTOR_HORIZONTAL);
+    EXPECT_EQ(predictor, PREDICTOR_NONE);
     EXPECT_EQ(samples, 3);
     EXPECT_EQ(bits, 8);
     EXPECT_TRUE(same);

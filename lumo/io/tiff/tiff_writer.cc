@@ -123,7 +123,6 @@ public:
         TIFFSetField(tif.get(), TIFFTAG_PHOTOMETRIC, grey ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB);
         TIFFSetField(tif.get(), TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
         TIFFSetField(tif.get(), TIFFTAG_COMPRESSION, COMPRESSION_LZW);
-        TIFFSetField(tif.get(), TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
         TIFFSetField(tif.get(), TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tif.get(), 0));
     }
     tiff_out(const tiff_out&) = delete;  // libtiff holds the address of `spool`
@@ -132,7 +131,7 @@ public:
     void write_rows(const unsigned char* data, std::size_t count) override {
         rows.take(count);
         for (std::size_t i = 0; i < count; ++i, ++next_row) {
-            // libtiff's predictor rewrites the row it is given, so each row is copied first.
+            // libtiff's codecs may rewrite the row they are given, so each row is copied first.
             if (!row.empty()) std::memcpy(row.data(), data + i * row.size(), row.size());
             if (TIFFWriteScanline(tif.get(), row.data(), next_row, 0) < 0) fail();
         }
