@@ -119,27 +119,31 @@ Pipeline::Pipeline(RowSource& row_source, BandSink& band_sink, const PipelineSet
     // One band being read, one per worker, and one done but waiting for an
     // earlier band to be delivered.
     const std::size_t slot_count = workers > 0 ? static_cast<std::size_t>(workers) + 2 : 2;
-    if (settings.band_rows > 0) {
+    const std::size_t memory = settings.memory > 0 ? settings.memory : default_memory;
+    // Bytes a band row costs: the source rows (and their grey copy) with
+    // the rows around the band, the output of the band's own rows.
+    const long long in_bytes = static_cast<long long>(grey_rows.row_bytes() + (grey_rows.already_grey() ? 0 : width));
+    const long long out_bytes = static_cast<long long>(width) * static_cast<long long>(sink.output_bytes_per_pixel());
+    if (settings.band_rows > 0)
         band_rows = settings.band_rows;
-    } else {
-        const std::size_t memory = settings.memory > 0 ? settings.memory : default_memory;
-        // Bytes a band row costs: the source rows (and their grey copy) with
-        // the rows around the band, the output of the band's own rows.
-        const std::size_t in_bytes = grey_rows.row_bytes() + (grey_rows.already_grey() ? 0 : width);
-        const std::size_t out_bytes = static_cast<std::size_t>(width) * sink.output_bytes_per_pixel();
-        band_rows = choose_band_rows(static_cast<long long>(memory / slot_count), static_cast<long long>(in_bytes),
-                                     static_cast<long long>(out_bytes));
-    }
+    else
+        band_rows = choose_band_rows(static_cast<long long>(memory / slot_count), in_bytes, out_bytes);
     band_count = (height + band_rows - 1) / band_rows;
     // A single band is done best on the calling thread; more workers than
     // bands would only wait.
     workers = band_count > 1 ? static_cast<int>(std::min<long long>(workers, band_count)) : 0;
-    // A mapped source's slots hold no rows, only a band's output, so it gets
-    // a slot for every band a worker may have: bands are delivered in order,
-    // and with one slot a worker a band that takes long would hold up the
-    // others.
-    const long long per_worker = mapped != nullptr ? bands_per_worker : 1;
-    slots.resize(workers > 0 ? static_cast<std::size_t>(std::min(band_count, workers * per_worker + 2)) : 2);
+    // A mapped source's slots hold no rows of their own, so where the memory
+    // allows it (the mapped rows of a band in flight stay resident too) it
+    // gets a slot for every band a worker may have: bands are delivered in
+    // order, and with one slot a worker a band that takes long would hold
+    // up the others.
+    long long slots_wanted = workers + 2;
+    if (mapped != nullptr) {
+        const long long band_bytes = std::max(1LL, (band_rows + 2 * halo) * in_bytes + band_rows * out_bytes);
+        slots_wanted = std::clamp(static_cast<long long>(memory) / band_bytes, slots_wanted,
+                                  std::max(slots_wanted, workers * bands_per_worker + 2));
+    }
+    slots.resize(workers > 0 ? static_cast<std::size_t>(std::min(band_count, slots_wanted)) : 2);
 }
 
 // As many rows as a slot's share of the memory holds, but enough that the
