@@ -13,7 +13,6 @@
 #include <time.h>
 
 #include <algorithm>
-#include <csetjmp>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -39,38 +38,13 @@ namespace budget = Lumo::DecodeBudget;
 
 namespace {
 
-struct quiet_errors {
-    jpeg_error_mgr manager;
-    std::jmp_buf recovery;
-};
-
-void jump_back(j_common_ptr object) { std::longjmp(reinterpret_cast<quiet_errors*>(object->err)->recovery, 1); }
-void no_message(j_common_ptr, int) {}
-
 // Decodes the whole file, rows into one reused buffer; false if libjpeg gave up.
 bool decode(const std::string& file) {
-    jpeg_decompress_struct decoder;
-    quiet_errors errors;
-    decoder.err = jpeg_std_error(&errors.manager);
-    errors.manager.error_exit = jump_back;
-    errors.manager.emit_message = no_message;
-    jpeg_create_decompress(&decoder);
     static std::vector<unsigned char> row;
-    if (setjmp(errors.recovery)) {
-        jpeg_destroy_decompress(&decoder);
-        return false;
-    }
-    jpeg_mem_src(&decoder, reinterpret_cast<const unsigned char*>(file.data()), file.size());
-    jpeg_read_header(&decoder, TRUE);
-    jpeg_start_decompress(&decoder);
-    row.resize(static_cast<std::size_t>(decoder.output_width) * decoder.output_components);
-    while (decoder.output_scanline < decoder.output_height) {
-        JSAMPROW rows[1] = {row.data()};
-        jpeg_read_scanlines(&decoder, rows, 1);
-    }
-    jpeg_abort_decompress(&decoder);
-    jpeg_destroy_decompress(&decoder);
-    return true;
+    return test_support::libjpeg_decode(file, [](const jpeg_decompress_struct& decoder) {
+        row.resize(static_cast<std::size_t>(decoder.output_width) * decoder.output_components);
+        return row.data();
+    });
 }
 
 unsigned noise_state = 12345;

@@ -100,39 +100,17 @@ struct Decoded {
     std::vector<unsigned char> pixels;
 };
 
-struct recovering_error_mgr {
-    jpeg_error_mgr manager;
-    std::jmp_buf recovery;
-};
-
-void jump_back(j_common_ptr object) { std::longjmp(reinterpret_cast<recovering_error_mgr*>(object->err)->recovery, 1); }
-
 // Returns false if libjpeg fails on the data.
 bool libjpeg_decode(const Bytes& file, Decoded& result) {
-    jpeg_decompress_struct decoder;
-    recovering_error_mgr errors;
-    decoder.err = jpeg_std_error(&errors.manager);
-    errors.manager.error_exit = jump_back;
-    jpeg_create_decompress(&decoder);
-    if (setjmp(errors.recovery)) {
-        jpeg_destroy_decompress(&decoder);
-        return false;
-    }
-    jpeg_mem_src(&decoder, reinterpret_cast<const unsigned char*>(file.data()), file.size());
-    jpeg_read_header(&decoder, TRUE);
-    jpeg_start_decompress(&decoder);
-    result.width = static_cast<int>(decoder.output_width);
-    result.height = static_cast<int>(decoder.output_height);
-    result.channels = decoder.output_components;
-    result.pixels.resize(static_cast<size_t>(result.width) * result.height * result.channels);
-    while (decoder.output_scanline < decoder.output_height) {
-        JSAMPROW row = result.pixels.data() +
-                       static_cast<size_t>(decoder.output_scanline) * result.width * result.channels;
-        jpeg_read_scanlines(&decoder, &row, 1);
-    }
-    jpeg_finish_decompress(&decoder);
-    jpeg_destroy_decompress(&decoder);
-    return true;
+    return test_support::libjpeg_decode(file, [&result](const jpeg_decompress_struct& decoder) {
+        if (decoder.output_scanline == 0) {
+            result.width = static_cast<int>(decoder.output_width);
+            result.height = static_cast<int>(decoder.output_height);
+            result.channels = decoder.output_components;
+            result.pixels.resize(static_cast<size_t>(result.width) * result.height * result.channels);
+        }
+        return result.pixels.data() + static_cast<size_t>(decoder.output_scanline) * result.width * result.channels;
+    });
 }
 
 std::vector<unsigned char> reference_grey(const Bytes& file) {
