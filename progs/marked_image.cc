@@ -31,7 +31,40 @@ char* format_eps_marks(const ImageRef* first, const ImageRef* last, char* out) {
     return out;
 }
 
+namespace {
+
+// The plus sign painted on each corner of the raster form.
 const ImageRef mark_offsets[5] = {ImageRef(0, 0), ImageRef(1, 0), ImageRef(0, 1), ImageRef(-1, 0), ImageRef(0, -1)};
+
+}  // namespace
+
+void paint_marks(unsigned char* rows, int width, int first_row, int end_row, const std::vector<ImageRef>& corners) {
+    const std::size_t row_bytes = 3 * static_cast<std::size_t>(width);
+    const auto at = [&](ImageRef p) {
+        return rows + static_cast<std::size_t>(p.y - first_row) * row_bytes + 3 * static_cast<std::size_t>(p.x);
+    };
+    const auto paint = [](unsigned char* rgb) {
+        rgb[0] = 255;
+        rgb[1] = 0;
+        rgb[2] = 0;
+    };
+    for (const ImageRef& corner : corners) {
+        // Most plus signs lie wholly inside the rows: no arm to test.
+        if (corner.x > 0 && corner.x < width - 1 && corner.y > first_row && corner.y < end_row - 1) {
+            unsigned char* centre = at(corner);
+            paint(centre);
+            paint(centre - 3);
+            paint(centre + 3);
+            paint(centre - row_bytes);
+            paint(centre + row_bytes);
+            continue;
+        }
+        for (const ImageRef& offset : mark_offsets) {
+            const ImageRef p = corner + offset;
+            if (p.x >= 0 && p.x < width && p.y >= first_row && p.y < end_row) paint(at(p));
+        }
+    }
+}
 
 namespace {
 
@@ -65,12 +98,8 @@ Image<Rgb<unsigned char>> colour_copy(const Image<Rgb<unsigned char>>& image) {
 template <class T>
 Image<Rgb<unsigned char>> marked_copy(const Image<T>& image, const std::vector<ImageRef>& corners) {
     Image<Rgb<unsigned char>> rgb = colour_copy(image);
-    const Rgb<unsigned char> red(255, 0, 0);
-    for (const ImageRef& corner : corners)
-        for (const ImageRef& offset : mark_offsets) {
-            const ImageRef p = corner + offset;
-            if (rgb.in_image(p)) rgb[p] = red;
-        }
+    static_assert(sizeof(Rgb<unsigned char>) == 3, "packed pixels");
+    paint_marks(reinterpret_cast<unsigned char*>(rgb.data()), rgb.size().x, 0, rgb.size().y, corners);
     return rgb;
 }
 

@@ -19,9 +19,12 @@ constexpr std::size_t longest_eps_mark = 26;  // two ints, a space and " c\n"
 // longest_eps_mark bytes per corner, and returns the end of the text.
 char* format_eps_marks(const Lumo::ImageRef* first, const Lumo::ImageRef* last, char* out);
 
-// The plus sign painted on each corner of the raster form: the corner, then
-// right, below, left and above it.
-extern const Lumo::ImageRef mark_offsets[5];
+// Paints the red plus signs (the corner, then right, below, left and above
+// it) of `corners` (of any rows) on image rows
+// [first_row, end_row), held packed from `rows` at 3 bytes a pixel in an
+// image `width` wide; arms that fall outside those rows are left out.
+void paint_marks(unsigned char* rows, int width, int first_row, int end_row,
+                 const std::vector<Lumo::ImageRef>& corners);
 
 // The raster form's picture: the image in colour with a red plus sign on
 // each corner; arms that fall outside the image are left out one by one.

@@ -123,30 +123,7 @@ public:
                 std::memcpy(rgb, &triple, 4);
             }
         }
-        const auto paint = [](unsigned char* rgb) {
-            rgb[0] = 255;
-            rgb[1] = 0;
-            rgb[2] = 0;
-        };
-        for (const ImageRef& corner : *band.corners) {
-            // Most plus signs lie wholly inside the band: no arm to test.
-            if (corner.x > 0 && corner.x < width - 1 && corner.y > band.first_row && corner.y < band.end_row - 1) {
-                unsigned char* centre = start + static_cast<std::size_t>(corner.y - band.first_row) * row_bytes +
-                                        3 * static_cast<std::size_t>(corner.x);
-                paint(centre);
-                paint(centre - 3);
-                paint(centre + 3);
-                paint(centre - row_bytes);
-                paint(centre + row_bytes);
-                continue;
-            }
-            for (const ImageRef& offset : mark_offsets) {
-                const ImageRef p = corner + offset;
-                if (p.x < 0 || p.x >= width || p.y < band.first_row || p.y >= band.end_row) continue;
-                paint(start + static_cast<std::size_t>(p.y - band.first_row) * row_bytes +
-                      3 * static_cast<std::size_t>(p.x));
-            }
-        }
+        paint_marks(start, width, band.first_row, band.end_row, *band.corners);
         pixels.commit(bytes);
     }
     void deliver(const Band& band, ByteBuffer& pixels) override {
