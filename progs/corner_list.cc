@@ -1,10 +1,10 @@
 #include "progs/corner_list.h"
 
-#include <algorithm>
 #include <charconv>
 #include <cstddef>
 #include <cstring>
 
+#include "progs/block_text.h"
 #include "progs/decimal_text.h"
 
 using decimal_text::write_number;
@@ -31,14 +31,10 @@ char* format_corner_lines(const Lumo::ImageRef* first, const Lumo::ImageRef* las
     return out;
 }
 
-// A single flush at the end instead of one per line, the lines formatted
-// into a large block.
 void write_corner_list(const std::vector<Lumo::ImageRef>& corners, std::ostream& out) {
-    constexpr std::size_t block_corners = 65536 / longest_corner_line;
-    std::vector<char> block(block_corners * longest_corner_line);
-    for (std::size_t begin = 0; begin < corners.size(); begin += block_corners) {
-        const std::size_t end = std::min(corners.size(), begin + block_corners);
-        const char* text_end = format_corner_lines(corners.data() + begin, corners.data() + end, block.data());
-        out.write(block.data(), text_end - block.data());
-    }
+    const Lumo::ImageRef* c = corners.data();
+    write_in_blocks(
+        corners.size(), longest_corner_line,
+        [c](std::size_t begin, std::size_t end, char* at) { return format_corner_lines(c + begin, c + end, at); },
+        out);
 }

@@ -1,10 +1,10 @@
 #include "progs/corner_table.h"
 
-#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "progs/block_text.h"
 #include "progs/decimal_text.h"
 
 using decimal_text::max_int_length;
@@ -56,19 +56,17 @@ char* format_lines(const Lumo::ImageRef* first, const Lumo::ImageRef* last, cons
     return end;
 }
 
-// All lines through one large block and one write per block, as the plain
-// list does.
+// The JSON array's first line has no comma before it.
 void write_lines(TableForm form, const std::vector<Lumo::ImageRef>& corners, const std::vector<int>& scores,
                  std::ostream& out) {
-    constexpr std::size_t block_corners = 65536 / longest_table_line;
-    std::vector<char> block(block_corners * longest_table_line);
-    for (std::size_t begin = 0; begin < corners.size(); begin += block_corners) {
-        const std::size_t end = std::min(corners.size(), begin + block_corners);
-        const char* text_end =
-            format_table_lines(form, corners.data() + begin, corners.data() + end, scores.data() + begin, block.data());
-        const std::size_t skip = form == TableForm::Json && begin == 0 ? 1 : 0;
-        out.write(block.data() + skip, text_end - block.data() - skip);
-    }
+    const Lumo::ImageRef* c = corners.data();
+    const int* s = scores.data();
+    write_in_blocks(
+        corners.size(), longest_table_line,
+        [&](std::size_t begin, std::size_t end, char* at) {
+            return format_table_lines(form, c + begin, c + end, s + begin, at);
+        },
+        out, form == TableForm::Json ? 1 : 0);
 }
 
 }  // namespace

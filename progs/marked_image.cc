@@ -8,6 +8,7 @@
 #include "lumo/io/ps/ps_io.h"
 #include "lumo/pixel_conversion.h"
 #include "lumo/rgb.h"
+#include "progs/block_text.h"
 
 using namespace Lumo;
 
@@ -74,14 +75,10 @@ void write_eps_overlay(const Image<T>& image, const std::vector<ImageRef>& corne
     output_eps_header(out, image);
     PS::writePS(image, out);
     write_eps_marks_setup(out);
-    // Plain line feeds: the caller flushes once when the document is done.
-    constexpr std::size_t block_marks = 2048;
-    std::vector<char> block(block_marks * longest_eps_mark);
-    for (std::size_t begin = 0; begin < corners.size(); begin += block_marks) {
-        const std::size_t end = std::min(corners.size(), begin + block_marks);
-        const char* text_end = format_eps_marks(corners.data() + begin, corners.data() + end, block.data());
-        out.write(block.data(), text_end - block.data());
-    }
+    const ImageRef* c = corners.data();
+    write_in_blocks(
+        corners.size(), longest_eps_mark,
+        [c](std::size_t begin, std::size_t end, char* at) { return format_eps_marks(c + begin, c + end, at); }, out);
     output_eps_footer(out);
 }
 

@@ -172,7 +172,6 @@ public:
         out << svg_picture_end;
         std::vector<ImageRef> positions;
         std::vector<int> scores;
-        std::vector<char> circles;
         corners.replay(sizeof(CornerRecord), [&](const char* data, std::size_t bytes) {
             const std::size_t count = bytes / sizeof(CornerRecord);
             positions.resize(count);
@@ -183,10 +182,7 @@ public:
                 positions[i] = record.position;
                 scores[i] = record.score;
             }
-            circles.resize(count * longest_svg_circle);
-            const char* end = format_svg_circles(positions.data(), positions.data() + count, scores.data(),
-                                                 circles.data());
-            out.write(circles.data(), end - circles.data());
+            write_svg_circles(positions, scores, out);
         });
         out << svg_document_tail;
     }

@@ -1,9 +1,9 @@
 #include "progs/svg_overlay.h"
 
-#include <algorithm>
 #include <cstring>
 #include <string>
 
+#include "progs/block_text.h"
 #include "progs/decimal_text.h"
 #include "progs/png_data_uri.h"
 
@@ -46,25 +46,24 @@ char* format_svg_circles(const Lumo::ImageRef* first, const Lumo::ImageRef* last
     return p;
 }
 
-namespace {
-
-void write_circles(const std::vector<Lumo::ImageRef>& corners, const std::vector<int>& scores, std::ostream& out) {
-    constexpr std::size_t block_corners = 65536 / longest_svg_circle;
-    std::vector<char> block(block_corners * longest_svg_circle);
-    for (std::size_t begin = 0; begin < corners.size(); begin += block_corners) {
-        const std::size_t end = std::min(corners.size(), begin + block_corners);
-        const char* text_end =
-            format_svg_circles(corners.data() + begin, corners.data() + end, scores.data() + begin, block.data());
-        out.write(block.data(), text_end - block.data());
-    }
+void write_svg_circles(const std::vector<Lumo::ImageRef>& corners, const std::vector<int>& scores,
+                       std::ostream& out) {
+    const Lumo::ImageRef* c = corners.data();
+    const int* s = scores.data();
+    write_in_blocks(
+        corners.size(), longest_svg_circle,
+        [&](std::size_t begin, std::size_t end, char* at) { return format_svg_circles(c + begin, c + end, s + begin, at); },
+        out);
 }
+
+namespace {
 
 void write_document(Lumo::ImageRef size, const std::string& png, const std::vector<Lumo::ImageRef>& corners,
                     const std::vector<int>& scores, std::ostream& out) {
     out << svg_document_head(size);
     write_png_data_uri(png, out);
     out << svg_picture_end;
-    write_circles(corners, scores, out);
+    write_svg_circles(corners, scores, out);
     out << svg_document_tail;
 }
 

@@ -26,6 +26,10 @@ std::string svg_document_head(Lumo::ImageRef size);
 extern const char svg_picture_end[];
 extern const char svg_document_tail[];
 
+// The circles of `corners`, scores[i] with corners[i], one line each.
+void write_svg_circles(const std::vector<Lumo::ImageRef>& corners, const std::vector<int>& scores,
+                       std::ostream& out);
+
 // The most bytes one circle's line takes.
 constexpr std::size_t longest_svg_circle = 96;
 // Writes the circles of the corners [first, last), scores[i] with first[i],
