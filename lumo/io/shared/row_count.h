@@ -21,7 +21,6 @@ public:
     void close();
     // The writer failed: refuses anything more.
     void mark_failed() { failed = true; }
-    bool complete() const { return taken == height; }
 
 private:
     [[noreturn]] void refuse(const std::string& text) const;
