@@ -7,7 +7,6 @@
 
 #include <cstring>
 #include <fstream>
-#include <sstream>
 
 #include "lumo/io/pnm/pnm_header.h"
 #include "lumo/io/pnm/pnm_io.h"
@@ -19,43 +18,25 @@ namespace {
 
 constexpr std::size_t small_mapping_bytes = std::size_t(64) << 20;
 
-// The maxval of the header text, which the PNM reader has already accepted.
-int header_maxval(const std::string& header) {
-    std::istringstream in(header);
-    in.ignore(2);
-    int value = 0;
-    for (int field = 0; field < 3; ++field) {
-        if (!PNM::skip_space_and_comments(in)) return -1;
-        in >> value;
-    }
-    return in ? value : -1;
-}
-
 }  // namespace
 
 std::unique_ptr<MappedPgm> MappedPgm::open(const std::string& path) {
     int width = 0, height = 0;
     std::streamoff offset = 0;
-    std::string header;
     try {
         std::ifstream in(path, std::ios::binary);
         if (in.get() != 'P' || in.get() != '5') return nullptr;
         in.seekg(0);
         const BandReading bands;
         PNM::pnm_in reader(in);
-        if (reader.is_2_byte() || reader.channels() != 1) return nullptr;
+        if (reader.is_2_byte() || reader.channels() != 1 || reader.max_value() != 255) return nullptr;
         width = reader.x_size();
         height = reader.y_size();
         offset = in.tellg();
         if (offset <= 0) return nullptr;
-        header.resize(static_cast<std::size_t>(offset));
-        in.seekg(0);
-        in.read(&header[0], offset);
-        if (!in) return nullptr;
     } catch (const Exceptions::All&) {
         return nullptr;
     }
-    if (header_maxval(header) != 255) return nullptr;
 
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return nullptr;

@@ -36,6 +36,7 @@ public:
     int y_size() const override { return height; }
     int channels() const override { return channel_count; }
     bool is_2_byte() const override { return two_byte; }
+    int max_value() const { return maxval; }
 
     void read_pixel_lines(unsigned char* data, unsigned long rows) override;
     void read_pixel_lines(unsigned short* data, unsigned long rows) override;
