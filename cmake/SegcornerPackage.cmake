@@ -20,6 +20,8 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME segcorner)
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_SHLIBDEPS ON)
+# dpkg-shlibdeps does not see libtiff, which is opened at run time.
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_DEPENDS ${LUMO_LIBTIFF_DEBIAN_PACKAGE})
 set(CPACK_COMPONENT_RUNTIME_DESCRIPTION
   "corner detection in images with the FAST segment test
 segcorner reads an image, finds its corners with the segment test, and
@@ -28,6 +30,7 @@ writes their list or the image with every corner marked.")
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME liblumo-dev)
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
 list(JOIN LUMO_DEBIAN_DEV_PACKAGES ", " CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS)
+string(APPEND CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS ", ${LUMO_LIBTIFF_DEBIAN_PACKAGE}")
 set(CPACK_COMPONENT_DEVELOPMENT_DESCRIPTION
   "image library of segcorner: development files
 The lumo library loads and saves images and finds corners with the FAST
