@@ -1,14 +1,19 @@
 // The band pipeline against the whole-image path: every band's corners,
 // scores and grey rows, for grey, colour and 16-bit sources, heights around
 // the band size, 1, 2 and 8 threads, with and without suppression and a
-// corner margin; a source that fails inside a band; a sink that fails.
+// corner margin; a source that fails inside a band; a sink that fails;
+// runs at once on several threads and in a forked child, which share the
+// pipeline's parked workers.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "lumo/detect/corner_scores.h"
@@ -174,6 +179,40 @@ TEST(BandPipeline, ASourceThatFailsInsideABandStopsTheRunBeforeThatBand) {
             EXPECT_LE(sink.last_row, fail_at);
             EXPECT_FALSE(sink.finished);
         }
+}
+
+// Eight runs of eight threads each at once, then a run in a child process,
+// whose parent's workers did not come with it.
+TEST(BandPipeline, RunsAtOnceAndInAForkedChildShareTheWorkers) {
+    const MemorySource source(300, 400, 3, false);
+    const Image<unsigned char> whole = whole_grey(source);
+    std::vector<ImageRef> expected;
+    std::vector<int> expected_scores;
+    Lumo::detect_scored(9, whole, 20, true, expected, expected_scores);
+    const auto corners_of_a_run = [&] {
+        MemorySource reader = source;
+        CollectingSink sink(whole, 0);
+        PipelineSettings settings;
+        settings.detector = DetectorSettings{9, 20, true, false};
+        settings.threads = 8;
+        settings.band_rows = 7;
+        Lumo::run_band_pipeline(reader, sink, settings);
+        return sink.corners;
+    };
+    for (int round = 0; round < 3; ++round) {
+        std::vector<std::vector<ImageRef>> found(8);
+        std::vector<std::thread> runs;
+        for (std::vector<ImageRef>& corners : found) runs.emplace_back([&] { corners = corners_of_a_run(); });
+        for (std::thread& run : runs) run.join();
+        for (const std::vector<ImageRef>& corners : found) ASSERT_EQ(corners, expected);
+    }
+
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) _exit(corners_of_a_run() == expected ? 0 : 1);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 class FailingSink : public Lumo::BandSink {

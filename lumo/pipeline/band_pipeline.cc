@@ -14,6 +14,7 @@
 #include "lumo/exceptions.h"
 #include "lumo/grey_rows.h"
 #include "lumo/pipeline/mapped_pgm.h"
+#include "lumo/pipeline/worker_pool.h"
 
 namespace Lumo {
 
@@ -72,7 +73,7 @@ private:
     Slot* acquire(const Slot* previous);
     void fill(Slot& slot, const Slot* previous, long long index);
     void submit(Slot& slot);
-    void work();
+    void drain();
     void process(Slot& slot, WindowScratch& scratch);
     void complete(Slot& slot);
     void fail(std::exception_ptr error);
@@ -90,14 +91,17 @@ private:
     std::vector<Slot> slots;
 
     std::mutex mutex;
-    std::condition_variable slot_freed, work_ready;
+    std::condition_variable slot_freed;
     std::deque<Slot*> queue;
-    bool decoding_done = false;
+    int draining = 0;  // workers taking bands off the queue
     bool failed = false;
     std::exception_ptr failure;
     long long next_delivery = 0;
     bool delivering = false;
     WindowScratch own_scratch;  // the calling thread's, when it works on bands
+    // Last, so that it is destroyed first: it waits for the workers, which
+    // use the rest.
+    WorkerTeam team;
 };
 
 Pipeline::Pipeline(RowSource& row_source, BandSink& band_sink, const PipelineSettings& settings)
@@ -164,19 +168,12 @@ long long Pipeline::choose_band_rows(long long slot_memory, long long in_bytes, 
 }
 
 void Pipeline::run() {
-    std::vector<std::thread> pool;
     try {
-        for (int i = 0; i < workers; ++i) pool.emplace_back([this] { work(); });
         decode();
     } catch (...) {
         fail(std::current_exception());
     }
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        decoding_done = true;
-    }
-    work_ready.notify_all();
-    for (std::thread& thread : pool) thread.join();
+    team.wait();
     if (failure) std::rethrow_exception(failure);
     if (next_delivery != band_count) throw Exceptions::Image_IO::InternalLibraryError("Lumo", "bands left undelivered");
     sink.finish();
@@ -257,27 +254,43 @@ void Pipeline::fill(Slot& slot, const Slot* previous, long long index) {
 }
 
 void Pipeline::submit(Slot& slot) {
-    if (workers == 0) {
+    // The last band is the calling thread's: it has nothing left to read,
+    // and waking a worker for it would only add the wake-up to the run.
+    if (workers == 0 || slot.index == band_count - 1) {
         process(slot, own_scratch);
         complete(slot);
         return;
     }
+    bool another_worker = false;
     {
         std::lock_guard<std::mutex> lock(mutex);
         slot.state = Slot::State::Queued;
         queue.push_back(&slot);
+        another_worker = draining < workers;
+        if (another_worker) ++draining;
     }
-    work_ready.notify_one();
+    if (!another_worker) return;
+    try {
+        team.start(1, [this] { drain(); });
+    } catch (...) {
+        std::lock_guard<std::mutex> lock(mutex);
+        --draining;
+        throw;
+    }
 }
 
-void Pipeline::work() {
+// A worker's turn: bands off the queue until it is empty. Workers wait for
+// more in the pool, not here, so that the end of the run has none to wake.
+void Pipeline::drain() {
     WindowScratch scratch;
     for (;;) {
         Slot* slot = nullptr;
         {
-            std::unique_lock<std::mutex> lock(mutex);
-            work_ready.wait(lock, [this] { return failed || !queue.empty() || decoding_done; });
-            if (failed || queue.empty()) return;
+            std::lock_guard<std::mutex> lock(mutex);
+            if (failed || queue.empty()) {
+                --draining;
+                return;
+            }
             slot = queue.front();
             queue.pop_front();
         }
@@ -286,7 +299,6 @@ void Pipeline::work() {
             complete(*slot);
         } catch (...) {
             fail(std::current_exception());
-            return;
         }
     }
 }
@@ -349,7 +361,6 @@ void Pipeline::fail(std::exception_ptr error) {
         failed = true;
         queue.clear();
     }
-    work_ready.notify_all();
     slot_freed.notify_all();
 }
 
