@@ -46,10 +46,10 @@ std::unique_ptr<MappedPgm> MappedPgm::open(const std::string& path) {
         ::close(fd);
         return nullptr;
     }
-    // A small file is mapped whole up front: one call instead of a fault
-    // every few pages.
-    const int populate = needed <= small_mapping_bytes ? MAP_POPULATE : 0;
-    void* const mapping = mmap(nullptr, needed, PROT_READ, MAP_SHARED | populate, fd, 0);
+    // Not populated up front: the workers' faults map each band's pages,
+    // all at once, where one call on the calling thread took longer than
+    // cat takes to read the file.
+    void* const mapping = mmap(nullptr, needed, PROT_READ, MAP_SHARED, fd, 0);
     ::close(fd);  // the mapping keeps the file
     if (mapping == MAP_FAILED) return nullptr;
     madvise(mapping, needed, MADV_SEQUENTIAL);
