@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Whole runs of the streaming path, side by side with the whole-image tool
-# and with the bare decoders, timed by hyperfine; peak memory from GNU time.
+# and with the bare decoders, timed by hyperfine (and, against djpeg and
+# cat, by interleaved runs); peak memory from GNU time.
 # "Before" is a build of the whole-image tool (1.1.0 before the band
 # pipeline); band reads instead of the memory map run through
 # bench/streaming_driver.cc (segcorner_streaming -r).
@@ -55,11 +56,20 @@ for command in "$old $big /dev/null" "$new -j 1 $big /dev/null" "$new $big /dev/
     echo "peak RSS $(peak $command): $command"
 done
 
+# The two targets that are ratios to another program: interleaved runs
+# (bench/interleaved.py), five rounds, so that the drift of a shared
+# machine's speed falls on both sides alike.
+interleaved() {
+    for round in 1 2 3 4 5; do
+        echo "round $round:"
+        python3 "$(dirname "$0")/interleaved.py" "$@"
+    done
+}
 echo "### 12 Mpixel colour JPEG, corner list, against the decoder alone"
-run -w 5 -r 40 "$new -l $dir/mosaic.jpg" "djpeg -outfile /dev/null $dir/mosaic.jpg" "$old -l $dir/mosaic.jpg"
+interleaved 30 "djpeg -outfile /dev/null $dir/mosaic.jpg" "$new -l $dir/mosaic.jpg" "$old -l $dir/mosaic.jpg"
 
 echo "### 12 Mpixel PGM, corner list, against reading the file"
-run -w 5 -r 40 "$new -l $dir/mosaic.pgm" "cat $dir/mosaic.pgm" "$old -l $dir/mosaic.pgm"
+interleaved 60 "cat $dir/mosaic.pgm" "$new -l $dir/mosaic.pgm" "$old -l $dir/mosaic.pgm"
 
 echo "### Scaling: 960 Mpixel PGM, corner list, by threads ($cores processors)"
 run -w 1 -r 10 -L threads "1,2,4,8,$cores" "$new -j {threads} -l $big"
