@@ -25,7 +25,7 @@ void* libtiff() {
     if (handle == nullptr) {
         const char* why = dlerror();
         throw Lumo::Exceptions::Image_IO::InternalLibraryError(
-            "TIFF", std::string("cannot open " LUMO_LIBTIFF_FILE ": ") + (why != nullptr ? why : "not found"));
+            "TIFF", why != nullptr ? why : LUMO_LIBTIFF_FILE " cannot be opened");
     }
     return handle;
 }
