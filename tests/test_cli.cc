@@ -2,10 +2,13 @@
 // the texts of --help, --version and --bibliography, and standard input and
 // output.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
 
 #include <cctype>
 #include <climits>
 #include <fstream>
+#include <thread>
 
 #include "lumo/detect/fast_corner.h"
 #include "lumo/io/image_io.h"
@@ -272,6 +275,21 @@ TEST_F(Cli, ListFromStandardInputAndFiles) {
     EXPECT_EQ(segcorner({"-l", "-", path("empty.txt")}, uniform).status, 0);
     EXPECT_TRUE(exists(path("empty.txt")));
     EXPECT_EQ(read_file(path("empty.txt")), "");
+}
+
+// A named pipe as the input: the raw PGM, which a regular file would have
+// read in place, and another format, each read once from its first byte.
+TEST_F(Cli, InputsFromNamedPipes) {
+    const std::string fifo = path("input");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    signal(SIGPIPE, SIG_IGN);  // a reader that closes early fails the test, not the test program
+    for (const std::string& file : {pgm, sample_jpg}) {
+        std::thread writer([&] { std::ofstream(fifo, std::ios::binary) << read_file(file); });
+        const ProcessResult piped = segcorner({"-l", fifo});
+        writer.join();
+        EXPECT_EQ(piped.status, 0) << file << ": " << piped.err;
+        EXPECT_EQ(piped.out, expected_corners(file)) << file;
+    }
 }
 
 TEST_F(Cli, InputAndFormatErrors) {

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 
@@ -18,31 +19,44 @@ namespace {
 
 constexpr std::size_t small_mapping_bytes = std::size_t(64) << 20;
 
-}  // namespace
-
-std::unique_ptr<MappedPgm> MappedPgm::open(const std::string& path) {
+// The size and the pixels' offset of a raw 8-bit PGM with a maxval of 255;
+// an offset of 0 for any other file.
+struct RawPgmHeader {
     int width = 0, height = 0;
     std::streamoff offset = 0;
+};
+
+RawPgmHeader read_raw_pgm_header(const std::string& path) {
+    RawPgmHeader header;
     try {
         std::ifstream in(path, std::ios::binary);
-        if (in.get() != 'P' || in.get() != '5') return nullptr;
+        if (in.get() != 'P' || in.get() != '5') return header;
         in.seekg(0);
         const BandReading bands;
         PNM::pnm_in reader(in);
-        if (reader.is_2_byte() || reader.channels() != 1 || reader.max_value() != 255) return nullptr;
-        width = reader.x_size();
-        height = reader.y_size();
-        offset = in.tellg();
-        if (offset <= 0) return nullptr;
+        if (reader.is_2_byte() || reader.channels() != 1 || reader.max_value() != 255) return header;
+        header.width = reader.x_size();
+        header.height = reader.y_size();
+        header.offset = std::max<std::streamoff>(0, in.tellg());
     } catch (const Exceptions::All&) {
-        return nullptr;
+        header.offset = 0;
     }
+    return header;
+}
 
+}  // namespace
+
+std::unique_ptr<MappedPgm> MappedPgm::open(const std::string& path) {
+    // Nothing is read from anything but a regular file: the header read
+    // from a named pipe would be gone for the reader that gets it next.
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return nullptr;
     struct stat status;
-    const std::size_t needed = static_cast<std::size_t>(offset) + static_cast<std::size_t>(width) * height;
-    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || static_cast<std::size_t>(status.st_size) < needed) {
+    RawPgmHeader header;
+    if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) header = read_raw_pgm_header(path);
+    const std::size_t needed =
+        static_cast<std::size_t>(header.offset) + static_cast<std::size_t>(header.width) * header.height;
+    if (header.offset == 0 || static_cast<std::size_t>(status.st_size) < needed) {
         ::close(fd);
         return nullptr;
     }
@@ -53,7 +67,8 @@ std::unique_ptr<MappedPgm> MappedPgm::open(const std::string& path) {
     ::close(fd);  // the mapping keeps the file
     if (mapping == MAP_FAILED) return nullptr;
     madvise(mapping, needed, MADV_SEQUENTIAL);
-    return std::unique_ptr<MappedPgm>(new MappedPgm(mapping, needed, static_cast<std::size_t>(offset), width, height));
+    return std::unique_ptr<MappedPgm>(
+        new MappedPgm(mapping, needed, static_cast<std::size_t>(header.offset), header.width, header.height));
 }
 
 MappedPgm::MappedPgm(void* map, std::size_t size, std::size_t offset, int w, int h)
