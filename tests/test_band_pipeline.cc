@@ -115,6 +115,14 @@ Image<unsigned char> whole_grey(MemorySource source) {
     return image;
 }
 
+// The whole image's corners at n = 9 after suppression.
+std::vector<ImageRef> suppressed_corners(const Image<unsigned char>& whole, int threshold) {
+    std::vector<ImageRef> corners;
+    std::vector<int> scores;
+    Lumo::detect_scored(9, whole, threshold, true, corners, scores);
+    return corners;
+}
+
 TEST(BandPipeline, BandsGiveTheWholeImageCornersForEverySourceHeightAndThreadCount) {
     struct Layout {
         int channels;
@@ -151,9 +159,7 @@ TEST(BandPipeline, BandsGiveTheWholeImageCornersForEverySourceHeightAndThreadCou
 TEST(BandPipeline, DefaultBandsOfALargerImage) {
     const MemorySource source(700, 900, 3, false);
     const Image<unsigned char> whole = whole_grey(source);
-    std::vector<ImageRef> expected;
-    std::vector<int> expected_scores;
-    Lumo::detect_scored(9, whole, 20, true, expected, expected_scores);
+    const std::vector<ImageRef> expected = suppressed_corners(whole, 20);
     for (const int threads : {1, 3, 15}) {
         MemorySource reader = source;
         CollectingSink sink(whole, 1);
@@ -186,9 +192,7 @@ TEST(BandPipeline, ASourceThatFailsInsideABandStopsTheRunBeforeThatBand) {
 TEST(BandPipeline, RunsAtOnceAndInAForkedChildShareTheWorkers) {
     const MemorySource source(300, 400, 3, false);
     const Image<unsigned char> whole = whole_grey(source);
-    std::vector<ImageRef> expected;
-    std::vector<int> expected_scores;
-    Lumo::detect_scored(9, whole, 20, true, expected, expected_scores);
+    const std::vector<ImageRef> expected = suppressed_corners(whole, 20);
     const auto corners_of_a_run = [&] {
         MemorySource reader = source;
         CollectingSink sink(whole, 0);

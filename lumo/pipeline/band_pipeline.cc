@@ -271,7 +271,7 @@ void Pipeline::submit(Slot& slot) {
     }
     if (!another_worker) return;
     try {
-        team.start(1, [this] { drain(); });
+        team.run([this] { drain(); });
     } catch (...) {
         std::lock_guard<std::mutex> lock(mutex);
         --draining;

@@ -100,30 +100,24 @@ void Pool::serve() {
 
 }  // namespace
 
-WorkerTeam::~WorkerTeam() {
-    wait();
-    delete progress;
-}
+WorkerTeam::WorkerTeam() : progress(new Progress) {}
 
-void WorkerTeam::start(int count, const std::function<void()>& task) {
-    if (progress == nullptr) progress = new Progress;
-    Pool& pool = Pool::current();
-    for (int i = 0; i < count; ++i) {
-        {
-            std::lock_guard<std::mutex> lock(progress->mutex);
-            ++progress->running;
-        }
-        try {
-            pool.submit(Job{task, progress});
-        } catch (...) {
-            progress->finished();
-            throw;
-        }
+WorkerTeam::~WorkerTeam() { wait(); }
+
+void WorkerTeam::run(std::function<void()> task) {
+    {
+        std::lock_guard<std::mutex> lock(progress->mutex);
+        ++progress->running;
+    }
+    try {
+        Pool::current().submit(Job{std::move(task), progress.get()});
+    } catch (...) {
+        progress->finished();
+        throw;
     }
 }
 
 void WorkerTeam::wait() {
-    if (progress == nullptr) return;
     std::unique_lock<std::mutex> lock(progress->mutex);
     progress->all_done.wait(lock, [this] { return progress->running == 0; });
 }

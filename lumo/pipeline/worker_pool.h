@@ -6,32 +6,32 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 
 namespace Lumo {
 
-// One run's share of the pool: start() hands a task to each of `count`
-// threads at once (new ones where none is parked), wait() returns when every
-// one of them has returned from it. A task must not throw. Threads beyond
-// one per processor that finish a task end instead of parking, so that
-// concurrent runs do not leave more parked threads than that.
+// One run's share of the pool: run() hands a task to a thread of the pool
+// (a parked one, or a new one where none is parked), wait() returns when
+// every task handed over has returned. A task must not throw. Threads
+// beyond one per processor that finish a task end instead of parking, so
+// that runs at once do not leave more parked threads than that.
 class WorkerTeam {
 public:
-    WorkerTeam() = default;
+    WorkerTeam();
     WorkerTeam(const WorkerTeam&) = delete;
     WorkerTeam& operator=(const WorkerTeam&) = delete;
-    // Waits for the tasks started.
+    // Waits for the tasks handed over.
     ~WorkerTeam();
 
-    // Throws std::system_error when a thread cannot be started; the tasks
-    // started before it run on, and wait() waits for them.
-    void start(int count, const std::function<void()>& task);
+    // Throws std::system_error when a thread cannot be started.
+    void run(std::function<void()> task);
     void wait();
 
     // How many of the team's tasks still run (the pool's threads count down).
     struct Progress;
 
 private:
-    Progress* progress = nullptr;
+    std::unique_ptr<Progress> progress;
 };
 
 }  // namespace Lumo
