@@ -1,5 +1,7 @@
-// Image views and owning, reference-counted images. Rows are contiguous with
-// stride == width, so a whole image is also one run of totalsize() pixels.
+// Image views and owning, reference-counted images. A view's rows lie
+// row_stride() elements apart (the width unless given), so a band of a larger
+// buffer, a sub-image or a strided array is an image without a copy. An owning
+// Image is contiguous: its pixels are one run of totalsize().
 #pragma once
 
 #include <cstddef>
@@ -13,16 +15,21 @@ namespace Lumo {
 template <class T>
 class BasicImage {
 public:
-    BasicImage() : pixels(nullptr), image_size(0, 0) {}
-    BasicImage(T* data, const ImageRef& size) : pixels(data), image_size(size) {}
+    BasicImage() : pixels(nullptr), image_size(0, 0), stride(0) {}
+    BasicImage(T* data, const ImageRef& size) : pixels(data), image_size(size), stride(size.x) {}
+    // Rows `row_stride` elements apart, row_stride >= size.x.
+    BasicImage(T* data, const ImageRef& size, long row_stride) : pixels(data), image_size(size), stride(row_stride) {}
 
     T* data() { return pixels; }
     const T* data() const { return pixels; }
     ImageRef size() const { return image_size; }
     int totalsize() const { return image_size.x * image_size.y; }
+    // Elements from the start of one row to the start of the next.
+    long row_stride() const { return stride; }
+    bool is_contiguous() const { return stride == image_size.x; }
 
-    T* operator[](int row) { return pixels + static_cast<long>(row) * image_size.x; }
-    const T* operator[](int row) const { return pixels + static_cast<long>(row) * image_size.x; }
+    T* operator[](int row) { return pixels + static_cast<long>(row) * stride; }
+    const T* operator[](int row) const { return pixels + static_cast<long>(row) * stride; }
     T& operator[](const ImageRef& pos) { return (*this)[pos.y][pos.x]; }
     const T& operator[](const ImageRef& pos) const { return (*this)[pos.y][pos.x]; }
 
@@ -30,9 +37,16 @@ public:
         return pos.x >= 0 && pos.y >= 0 && pos.x < image_size.x && pos.y < image_size.y;
     }
 
+    // The `size` pixels from `origin`, sharing this image's rows; the caller
+    // keeps the rectangle inside the image.
+    BasicImage sub_image(const ImageRef& origin, const ImageRef& size) const {
+        return BasicImage(const_cast<T*>((*this)[origin.y] + origin.x), size, stride);
+    }
+
 protected:
     T* pixels;
     ImageRef image_size;
+    long stride;
 };
 
 // Owns its pixels together with every copy: copies and assignment share the
@@ -62,6 +76,7 @@ public:
         storage.reset();
         this->pixels = nullptr;
         this->image_size.home();
+        this->stride = 0;
     }
 
     // Always a fresh buffer; other holders keep the old one.
