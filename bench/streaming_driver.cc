@@ -9,15 +9,18 @@
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <string>
 
 #include "lumo/exceptions.h"
+#include "lumo/io/image_io.h"
+#include "lumo/pipeline/image_file.h"
 #include "progs/output_file.h"
-#include "progs/streaming_outputs.h"
+#include "progs/output_sinks.h"
 
 int main(int argc, char** argv) {
     std::ios_base::sync_with_stdio(false);
-    StreamingRequest request;
+    OutputRequest request;
     bool map_input = true;
     for (int option; (option = getopt(argc, argv, "lst:n:j:r")) != -1;) {
         switch (option) {
@@ -32,19 +35,19 @@ int main(int argc, char** argv) {
     }
     try {
         std::ifstream file;
-        std::istream* input = &std::cin;
-        if (optind < argc) {
+        std::unique_ptr<Lumo::RowSource> source;
+        if (optind < argc && map_input) {
+            source = Lumo::open_image_file(argv[optind]);
+        } else if (optind < argc) {
             file.open(argv[optind], std::ios::binary);
-            input = &file;
-            if (map_input) request.input_name = argv[optind];
+            source = Lumo::open_image_reader(file);
+        } else {
+            source = Lumo::open_image_reader(std::cin);
         }
         if (optind + 1 < argc) request.output_name = argv[optind + 1];
         OutputFile output(request.output_name);
         std::ostream out(&output);
-        if (!run_streaming(request, *input, out)) {
-            std::cerr << "Error: this output does not stream\n";
-            return 1;
-        }
+        write_output(request, *source, out);
         output.commit();
     } catch (const Lumo::Exceptions::All& error) {
         std::cerr << "Error: " << error.message << "\n";

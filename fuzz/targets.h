@@ -6,6 +6,7 @@
 // wrong it finds aborts, so that both the fuzzer and the test see it.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -33,7 +34,8 @@
 #include "progs/corner_list.h"
 #include "progs/corner_table.h"
 #include "progs/marked_image.h"
-#include "progs/streaming_outputs.h"
+#include "progs/output_sinks.h"
+#include "progs/whole_image_outputs.h"
 #include "progs/svg_overlay.h"
 
 namespace segcorner_fuzz {
@@ -409,41 +411,67 @@ inline int save(const std::uint8_t* data, std::size_t size) {
     return 0;
 }
 
-// What the tool's whole-image path writes for `request`.
-inline std::string whole_image_output(const Lumo::Image<unsigned char>& image, const StreamingRequest& request) {
+// The tool's output for `request` from the image file read from `in`.
+inline void write_streamed(const OutputRequest& request, std::istream& in, std::ostream& out) {
+    write_output(request, *Lumo::open_image_reader(in), out);
+}
+
+// What the tool writes for `request`, from the image held whole: its corners
+// found on all of it at once, the output fed as one band.
+// With `colour`, the picture forms show it, as -c asks.
+inline std::string whole_image_output(const Lumo::Image<unsigned char>& image, const OutputRequest& request,
+                                      const Lumo::Image<Lumo::Rgb<unsigned char>>* colour = nullptr) {
     std::ostringstream out;
+    const bool selecting = request.max_corners > 0 || request.grid > 0;
     const bool table = request.form == OutputForm::Csv || request.form == OutputForm::Json ||
                        request.form == OutputForm::Svg || (request.form == OutputForm::List && request.scores);
-    if (table) {
-        std::vector<Lumo::ImageRef> corners;
-        std::vector<int> scores;
-        Lumo::detect_scored(request.n, image, request.threshold, request.suppression, corners, scores);
-        CornerRunInfo info;
-        info.image_size = image.size();
-        info.n = request.n;
-        info.threshold = request.threshold;
-        info.nonmax = request.suppression;
-        if (request.form == OutputForm::Csv)
-            write_corner_csv(corners, scores, out);
-        else if (request.form == OutputForm::Json)
-            write_corner_json(info, corners, scores, out);
-        else if (request.form == OutputForm::Svg)
-            write_svg_overlay(image, corners, scores, out);
-        else
-            write_scored_corner_list(corners, scores, out);
-        return out.str();
-    }
     std::vector<Lumo::ImageRef> corners;
-    Lumo::segment_test(request.n, image, corners, request.threshold);
-    if (request.suppression) {
-        std::vector<Lumo::ImageRef> kept;
-        Lumo::fast_nonmax_t<Lumo::ImageRef, Lumo::collect_pos>(image, corners, request.threshold, kept);
-        corners.swap(kept);
+    std::vector<int> scores;
+    if (table || selecting) {
+        Lumo::detect_scored(request.n, image, request.threshold, request.suppression, corners, scores);
+        if (request.grid > 0)
+            Lumo::select_strongest_per_cell(corners, scores, request.grid,
+                                            static_cast<std::size_t>(std::max(1LL, request.max_corners)));
+        else if (selecting)
+            Lumo::select_strongest(corners, scores, static_cast<std::size_t>(request.max_corners));
+    } else {
+        Lumo::segment_test(request.n, image, corners, request.threshold);
+        if (request.suppression) {
+            std::vector<Lumo::ImageRef> kept;
+            Lumo::fast_nonmax_t<Lumo::ImageRef, Lumo::collect_pos>(image, corners, request.threshold, kept);
+            corners.swap(kept);
+        }
     }
-    if (request.form == OutputForm::List)
-        write_corner_list(corners, out);
-    else
-        write_marked_image(image, corners, out, request.output_name);
+    CornerRunInfo info;
+    info.image_size = image.size();
+    info.n = request.n;
+    info.threshold = request.threshold;
+    info.nonmax = request.suppression;
+    info.max_corners = request.max_corners;
+    info.grid = request.grid;
+    const bool in_colour = colour != nullptr && request.colour;
+    switch (request.form) {
+        case OutputForm::Csv: write_corner_csv(corners, scores, out); break;
+        case OutputForm::Json: write_corner_json(info, corners, scores, out); break;
+        case OutputForm::Svg:
+            if (in_colour)
+                write_svg_overlay(*colour, corners, scores, out);
+            else
+                write_svg_overlay(image, corners, scores, out);
+            break;
+        case OutputForm::List:
+            if (request.scores)
+                write_scored_corner_list(corners, scores, out);
+            else
+                write_corner_list(corners, out);
+            break;
+        case OutputForm::MarkedImage:
+            if (in_colour)
+                write_marked_image(*colour, corners, out, request.output_name);
+            else
+                write_marked_image(image, corners, out, request.output_name);
+            break;
+    }
     return out.str();
 }
 
@@ -457,7 +485,7 @@ inline std::string whole_image_output(const Lumo::Image<unsigned char>& image, c
 inline int stream(const std::uint8_t* data, std::size_t size) {
     if (size < 2) return -1;
     const unsigned options = data[0];
-    StreamingRequest request;
+    OutputRequest request;
     request.threshold = 15;
     request.suppression = options & 1;
     request.form = (options & 2) ? OutputForm::List : OutputForm::MarkedImage;
@@ -481,7 +509,7 @@ inline int stream(const std::uint8_t* data, std::size_t size) {
     std::ostream refused_output(&refused);
     std::ostringstream full;
     try {
-        SEGCORNER_FUZZ_CHECK(run_streaming(request, in, loaded ? static_cast<std::ostream&>(full) : refused_output));
+        write_streamed(request, in, loaded ? static_cast<std::ostream&>(full) : refused_output);
     } catch (const Lumo::Exceptions::All& error) {
         SEGCORNER_FUZZ_CHECK(!loaded);
         SEGCORNER_FUZZ_CHECK(!error.message.empty());

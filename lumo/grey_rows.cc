@@ -115,6 +115,12 @@ void convert_row(const unsigned char* from, unsigned char* to, unsigned long cou
     Pixel::ConvertPixels<Source, unsigned char, Conversion>::convert(reinterpret_cast<const Source*>(from), to, count);
 }
 
+template <class Source>
+void colour_row(const unsigned char* from, unsigned char* to, unsigned long count) {
+    Pixel::ConvertPixels<Source, Rgb<unsigned char>, ByteColour<Source>>::convert(
+        reinterpret_cast<const Source*>(from), reinterpret_cast<Rgb<unsigned char>*>(to), count);
+}
+
 using Converter = void (*)(const unsigned char*, unsigned char*, unsigned long);
 
 }  // namespace
@@ -125,6 +131,9 @@ GreyRows::GreyRows(const RowSource& source)
       two_byte(source.is_2_byte()),
       convert_samples(with_pixels(source, [](auto pixel, auto conversion) -> Converter {
           return convert_row<typename decltype(pixel)::type, typename decltype(conversion)::type>;
+      })),
+      colour_samples(with_pixels(source, [](auto pixel, auto) -> Converter {
+          return colour_row<typename decltype(pixel)::type>;
       })) {
     // 8-bit grey rows are read straight into place.
     if (!two_byte && source.channels() == 1) convert_samples = nullptr;
@@ -147,6 +156,10 @@ void read_grey_and_colour(RowSource& source, BasicImage<unsigned char>& image, I
     ColourRows rows(image.size());
     read_rows(source, image, &rows);
     colour = rows.image();
+}
+
+void GreyRows::convert_colour(const unsigned char* rows, unsigned char* rgb, unsigned long count) const {
+    colour_samples(rows, rgb, count);
 }
 
 }  // namespace Lumo

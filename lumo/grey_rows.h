@@ -38,11 +38,15 @@ public:
     void read(RowSource& source, unsigned char* rows, unsigned long count) const;
     // `count` pixels of source rows to grey.
     void convert(const unsigned char* rows, unsigned char* grey, unsigned long count) const;
+    // `count` pixels of source rows to 8-bit RGB, 3 bytes a pixel, as
+    // read_grey_and_colour makes its colour copy.
+    void convert_colour(const unsigned char* rows, unsigned char* rgb, unsigned long count) const;
 
 private:
     std::size_t source_row_bytes;
     bool two_byte;
     void (*convert_samples)(const unsigned char*, unsigned char*, unsigned long);
+    void (*colour_samples)(const unsigned char*, unsigned char*, unsigned long);
 };
 
 }  // namespace Lumo

@@ -3,6 +3,8 @@
 // packed, top row first. Loading, conversion and new formats build on it.
 #pragma once
 
+#include <cstddef>
+
 #include "lumo/exceptions.h"
 
 namespace Lumo {
@@ -24,6 +26,17 @@ public:
     virtual void read_pixel_lines(unsigned short*, unsigned long) {
         throw Exceptions::Image_IO::ReadTypeMismatch(true);
     }
+
+    // A source whose packed rows already lie in memory (a mapped file, an
+    // image) lends them in place: row 0 and the bytes from one row to the
+    // next. Others lend nothing, and their rows are read.
+    struct LentRows {
+        const unsigned char* first_row = nullptr;
+        std::size_t stride = 0;
+    };
+    virtual LentRows borrow_rows() { return LentRows(); }
+    // For a lending source: rows above `row` will not be looked at again.
+    virtual void release_rows_before(long long) {}
 };
 
 }  // namespace Lumo

@@ -4,7 +4,6 @@
 #include <cstddef>
 #include <cstring>
 
-#include "progs/block_text.h"
 #include "progs/decimal_text.h"
 
 using decimal_text::write_number;
@@ -29,12 +28,4 @@ char* format_corner_lines(const Lumo::ImageRef* first, const Lumo::ImageRef* las
         out += row_length;
     }
     return out;
-}
-
-void write_corner_list(const std::vector<Lumo::ImageRef>& corners, std::ostream& out) {
-    const Lumo::ImageRef* c = corners.data();
-    write_in_blocks(
-        corners.size(), longest_corner_line,
-        [c](std::size_t begin, std::size_t end, char* at) { return format_corner_lines(c + begin, c + end, at); },
-        out);
 }

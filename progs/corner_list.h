@@ -14,4 +14,3 @@ constexpr std::size_t longest_corner_line = 24;
 // longest_corner_line bytes per corner, and returns the end of the text.
 char* format_corner_lines(const Lumo::ImageRef* first, const Lumo::ImageRef* last, char* out);
 
-void write_corner_list(const std::vector<Lumo::ImageRef>& corners, std::ostream& out);

@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "progs/block_text.h"
 #include "progs/decimal_text.h"
 
 using decimal_text::max_int_length;
@@ -56,19 +55,6 @@ char* format_lines(const Lumo::ImageRef* first, const Lumo::ImageRef* last, cons
     return end;
 }
 
-// The JSON array's first line has no comma before it.
-void write_lines(TableForm form, const std::vector<Lumo::ImageRef>& corners, const std::vector<int>& scores,
-                 std::ostream& out) {
-    const Lumo::ImageRef* c = corners.data();
-    const int* s = scores.data();
-    write_in_blocks(
-        corners.size(), longest_table_line,
-        [&](std::size_t begin, std::size_t end, char* at) {
-            return format_table_lines(form, c + begin, c + end, s + begin, at);
-        },
-        out, form == TableForm::Json ? 1 : 0);
-}
-
 }  // namespace
 
 char* format_table_lines(TableForm form, const Lumo::ImageRef* first, const Lumo::ImageRef* last, const int* scores,
@@ -79,17 +65,6 @@ char* format_table_lines(TableForm form, const Lumo::ImageRef* first, const Lumo
         case TableForm::Json: return format_lines<JsonForm>(first, last, scores, out);
     }
     return out;
-}
-
-void write_scored_corner_list(const std::vector<Lumo::ImageRef>& corners, const std::vector<int>& scores,
-                              std::ostream& out) {
-    write_lines(TableForm::ScoredList, corners, scores, out);
-}
-
-void write_corner_csv(const std::vector<Lumo::ImageRef>& corners, const std::vector<int>& scores,
-                      std::ostream& out) {
-    out << corner_csv_header;
-    write_lines(TableForm::Csv, corners, scores, out);
 }
 
 std::string corner_json_head(const CornerRunInfo& info) {
@@ -104,9 +79,3 @@ std::string corner_json_head(const CornerRunInfo& info) {
 
 const char* corner_json_tail(bool any_corners) { return any_corners ? "\n]}\n" : "]}\n"; }
 
-void write_corner_json(const CornerRunInfo& info, const std::vector<Lumo::ImageRef>& corners,
-                       const std::vector<int>& scores, std::ostream& out) {
-    out << corner_json_head(info);
-    write_lines(TableForm::Json, corners, scores, out);
-    out << corner_json_tail(!corners.empty());
-}

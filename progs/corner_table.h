@@ -23,14 +23,8 @@ constexpr std::size_t longest_table_line = 64;
 char* format_table_lines(TableForm form, const Lumo::ImageRef* first, const Lumo::ImageRef* last, const int* scores,
                          char* out);
 
-// "x y score" per line.
-void write_scored_corner_list(const std::vector<Lumo::ImageRef>& corners, const std::vector<int>& scores,
-                              std::ostream& out);
-
-// The header line "x,y,score", then "x,y,score" per corner.
+// The CSV form's header line; then "x,y,score" per corner.
 constexpr char corner_csv_header[] = "x,y,score\n";
-void write_corner_csv(const std::vector<Lumo::ImageRef>& corners, const std::vector<int>& scores,
-                      std::ostream& out);
 
 // What the JSON object tells besides the corners.
 struct CornerRunInfo {
@@ -45,9 +39,7 @@ struct CornerRunInfo {
 // {"width": W, "height": H, "n": N, "threshold": T, "nonmax": true|false,
 //  ["max_corners": K, "grid": S,] "columns": ["x", "y", "score"],
 //  "corners": [[x, y, score], ...]}
-// with each corner on a line of its own; valid JSON for any number of corners.
-void write_corner_json(const CornerRunInfo& info, const std::vector<Lumo::ImageRef>& corners,
-                       const std::vector<int>& scores, std::ostream& out);
-// The object's text before the first corner, and after the last.
+// with each corner on a line of its own; valid JSON for any number of corners:
+// the object's text before the first corner, and after the last.
 std::string corner_json_head(const CornerRunInfo& info);
 const char* corner_json_tail(bool any_corners);

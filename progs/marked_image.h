@@ -1,6 +1,6 @@
-// The image with its corners marked: an EPS overlay for names ending in ps or
-// eps, otherwise a colour raster with a red plus sign on every corner. The
-// colour form shows the decoded colour picture (-c) instead of its grey copy.
+// The parts of the image with its corners marked: for the page formats (EPS,
+// PS) the marks drawn over the picture as circles, for the rasters the red
+// plus signs painted on its colour copy.
 #pragma once
 
 #include <cstddef>
@@ -25,15 +25,3 @@ char* format_eps_marks(const Lumo::ImageRef* first, const Lumo::ImageRef* last, 
 // image `width` wide; arms that fall outside those rows are left out.
 void paint_marks(unsigned char* rows, int width, int first_row, int end_row,
                  const std::vector<Lumo::ImageRef>& corners);
-
-// The raster form's picture: the image in colour with a red plus sign on
-// each corner; arms that fall outside the image are left out one by one.
-Lumo::Image<Lumo::Rgb<unsigned char>> marked_raster(const Lumo::Image<unsigned char>& image,
-                                                    const std::vector<Lumo::ImageRef>& corners);
-Lumo::Image<Lumo::Rgb<unsigned char>> marked_raster(const Lumo::Image<Lumo::Rgb<unsigned char>>& image,
-                                                    const std::vector<Lumo::ImageRef>& corners);
-
-void write_marked_image(const Lumo::Image<unsigned char>& image, const std::vector<Lumo::ImageRef>& corners,
-                        std::ostream& out, const std::string& name);
-void write_marked_image(const Lumo::Image<Lumo::Rgb<unsigned char>>& image,
-                        const std::vector<Lumo::ImageRef>& corners, std::ostream& out, const std::string& name);

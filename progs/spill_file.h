@@ -1,5 +1,6 @@
-// Text set aside in a temporary file until its turn comes: the corner marks
-// that follow a streamed image, which cost no memory however many there are.
+// Bytes set aside in a temporary file until their turn comes: the corner
+// marks that follow a streamed image, the picture rows that wait for a
+// selection of corners; they cost no memory however many there are.
 #pragma once
 
 #include <cstddef>
@@ -21,6 +22,10 @@ public:
     void replay(std::size_t record_size, const std::function<void(const char*, std::size_t)>& take);
     // Writes everything appended so far to `out`.
     void copy_to(std::ostream& out);
+    // Reads everything appended so far from its start, `count` bytes a call;
+    // throws WriteError when fewer are left.
+    void start_reading();
+    void read(char* data, std::size_t count);
 
 private:
     [[noreturn]] void fail();

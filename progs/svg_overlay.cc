@@ -5,7 +5,6 @@
 
 #include "progs/block_text.h"
 #include "progs/decimal_text.h"
-#include "progs/png_data_uri.h"
 
 using decimal_text::max_int_length;
 using decimal_text::write_number;
@@ -54,28 +53,4 @@ void write_svg_circles(const std::vector<Lumo::ImageRef>& corners, const std::ve
         corners.size(), longest_svg_circle,
         [&](std::size_t begin, std::size_t end, char* at) { return format_svg_circles(c + begin, c + end, s + begin, at); },
         out);
-}
-
-namespace {
-
-void write_document(Lumo::ImageRef size, const std::string& png, const std::vector<Lumo::ImageRef>& corners,
-                    const std::vector<int>& scores, std::ostream& out) {
-    out << svg_document_head(size);
-    write_png_data_uri(png, out);
-    out << svg_picture_end;
-    write_svg_circles(corners, scores, out);
-    out << svg_document_tail;
-}
-
-}  // namespace
-
-void write_svg_overlay(const Lumo::BasicImage<unsigned char>& image, const std::vector<Lumo::ImageRef>& corners,
-                       const std::vector<int>& scores, std::ostream& out) {
-    write_document(image.size(), encode_png_grey(image), corners, scores, out);
-}
-
-void write_svg_overlay(const Lumo::BasicImage<Lumo::Rgb<unsigned char>>& image,
-                       const std::vector<Lumo::ImageRef>& corners, const std::vector<int>& scores,
-                       std::ostream& out) {
-    write_document(image.size(), encode_png_rgb(image), corners, scores, out);
 }

@@ -13,16 +13,12 @@
 #include "lumo/image.h"
 #include "lumo/rgb.h"
 
-void write_svg_overlay(const Lumo::BasicImage<unsigned char>& image, const std::vector<Lumo::ImageRef>& corners,
-                       const std::vector<int>& scores, std::ostream& out);
-void write_svg_overlay(const Lumo::BasicImage<Lumo::Rgb<unsigned char>>& image,
-                       const std::vector<Lumo::ImageRef>& corners, const std::vector<int>& scores,
-                       std::ostream& out);
-
 // The document in pieces, for writing it as the image arrives: the text
-// before the picture's data URI, the text between the URI and the circles,
-// and the text after the circles.
+// before the picture's data URI, the URI's start (the PNG's bytes follow in
+// base64), the text between the URI and the circles, and the text after the
+// circles.
 std::string svg_document_head(Lumo::ImageRef size);
+constexpr char png_data_uri_prefix[] = "data:image/png;base64,";
 extern const char svg_picture_end[];
 extern const char svg_document_tail[];
 

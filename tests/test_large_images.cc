@@ -19,11 +19,13 @@
 #include <string>
 #include <vector>
 
+#include "lumo/io/image_io.h"
 #include "lumo/detect/fast_corner.h"
 #include "lumo/exceptions.h"
 #include "lumo/image.h"
 #include "progs/corner_list.h"
-#include "progs/streaming_outputs.h"
+#include "progs/output_sinks.h"
+#include "progs/whole_image_outputs.h"
 #include "tests/support/bmp_file.h"
 #include "tests/support/files.h"
 #include "tests/support/png_file.h"
@@ -169,12 +171,12 @@ std::string bounded_corner_list(const std::string& name) {
         setrlimit(RLIMIT_AS, &bound);
         std::string text;
         try {
-            StreamingRequest request;
+            OutputRequest request;
             request.form = OutputForm::List;
             request.threads = 4;
             std::ifstream in(name, std::ios::binary);
             std::ostringstream out;
-            run_streaming(request, in, out);
+            write_output(request, *Lumo::open_image_reader(in), out);
             text = out.str();
         } catch (const Lumo::Exceptions::All& error) {
             text = "Error: " + error.message;

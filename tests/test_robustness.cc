@@ -24,8 +24,10 @@
 #include <jpeglib.h>
 #include <webp/encode.h>
 
+#include "lumo/io/image_io.h"
 #include "lumo/exceptions.h"
-#include "progs/streaming_outputs.h"
+#include "progs/output_sinks.h"
+#include "progs/whole_image_outputs.h"
 #include "tests/support/bmp_file.h"
 #include "tests/support/files.h"
 #include "tests/support/libjpeg_file.h"
@@ -528,14 +530,14 @@ TEST_F(Robustness, HostileFilesFailCleanlyOnTheStreamingPath) {
                     const rlimit seconds{10, 10}, bytes{3L << 30, 3L << 30};
                     setrlimit(RLIMIT_CPU, &seconds);
                     if (!address_sanitizer) setrlimit(RLIMIT_AS, &bytes);
-                    StreamingRequest request;
+                    OutputRequest request;
                     request.form = list ? OutputForm::List : OutputForm::MarkedImage;
                     request.output_name = "out.pgm";
                     request.threads = threads;
                     std::istringstream in(c.bytes);
                     std::ostringstream out;
                     try {
-                        run_streaming(request, in, out);
+                        write_output(request, *Lumo::open_image_reader(in), out);
                     } catch (const Lumo::Exceptions::All& error) {
                         _exit(error.message.empty() ? 3 : out.str().empty() || c.fails_in_data ? 0 : 4);
                     } catch (...) {

@@ -1,11 +1,11 @@
-// The streaming outputs against the whole-image path, byte for byte: the
-// corner list, the score tables, the marked PNM, PNG, JPEG, TIFF and EPS and
-// the SVG overlay from PNM
-// (raw, plain, 16-bit), JPEG (progressive too), TIFF (strips and tiles), BMP
-// and PNG inputs, over heights
-// that give one to four bands and a row either side of a band, with and
-// without suppression, on 1 and 8 threads. Then the failures: a file that
-// ends inside a band, a declared height of 2^31 - 1 with no data, and a
+// The band pipeline's outputs against the same outputs made from the whole
+// image at once, byte for byte: the corner list, the score tables, the marked
+// PNM, PNG, JPEG, TIFF, BMP, WebP and EPS and the SVG overlay, with the
+// selections and the colour picture, from PNM (raw, plain, 16-bit), JPEG
+// (progressive too), TIFF (strips and tiles), BMP and PNG inputs, over
+// heights that give one to four bands and a row either side of a band, with
+// and without suppression, on 1 and 8 threads. Then the failures: a file
+// that ends inside a band, a declared height of 2^31 - 1 with no data, and a
 // 50000 x 50000 PGM made on the fly under a bound on the address space.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <sstream>
 #include <streambuf>
@@ -26,9 +27,11 @@
 #include "lumo/exceptions.h"
 #include "lumo/io/image_io.h"
 #include "lumo/io/image_save.h"
+#include "lumo/pipeline/image_file.h"
 #include "lumo/pipeline/mapped_pgm.h"
 #include "lumo/rgb.h"
-#include "progs/streaming_outputs.h"
+#include "progs/output_sinks.h"
+#include "progs/whole_image_outputs.h"
 #include "tests/support/files.h"
 #include "tests/support/libjpeg_file.h"
 
@@ -153,18 +156,18 @@ std::vector<Input> inputs_of(int height) {
             {"PNG", saved(picture, Lumo::ImageType::PNG)}};
 }
 
-// The tool's whole-image path: the fuzz target's reference.
-std::string whole_image_output(const std::string& data, const StreamingRequest& request) {
+// The image's output made from all of it at once: the fuzz target's reference.
+std::string whole_image_output(const std::string& data, const OutputRequest& request) {
     std::istringstream in(data);
     Image<unsigned char> image;
     Lumo::img_load(image, in);
     return segcorner_fuzz::whole_image_output(image, request);
 }
 
-std::string streamed_output(const std::string& data, const StreamingRequest& request) {
+std::string streamed_output(const std::string& data, const OutputRequest& request) {
     std::istringstream in(data);
     std::ostringstream out;
-    EXPECT_TRUE(run_streaming(request, in, out));
+    segcorner_fuzz::write_streamed(request, in, out);
     return out.str();
 }
 
@@ -183,6 +186,8 @@ const StreamedForm streamed_forms[] = {
     {"marked JPEG", OutputForm::MarkedImage, false, "marked.jpg"},
     {"marked TIFF", OutputForm::MarkedImage, false, "marked.tif"},
     {"marked EPS", OutputForm::MarkedImage, false, "marked.eps"},
+    {"marked BMP", OutputForm::MarkedImage, false, "marked.bmp"},
+    {"marked WebP", OutputForm::MarkedImage, false, "marked.webp"},
     {"SVG", OutputForm::Svg, false, "out.svg"},
 };
 
@@ -192,7 +197,7 @@ TEST(StreamingOutputs, EveryStreamedFormMatchesTheWholeImagePathForEveryInputAnd
         for (const Input& input : inputs_of(height))
             for (const StreamedForm& output : streamed_forms)
                 for (const bool suppression : {false, true}) {
-                    StreamingRequest request;
+                    OutputRequest request;
                     request.threshold = 12;
                     request.suppression = suppression;
                     request.form = output.form;
@@ -212,7 +217,7 @@ TEST(StreamingOutputs, EveryStreamedFormMatchesTheWholeImagePathForEveryInputAnd
 
 TEST(StreamingOutputs, TheJsonObjectOfAnImageWithoutCornersIsComplete) {
     const std::string flat = "P5\n40 40\n255\n" + std::string(1600, '\x80');
-    StreamingRequest request;
+    OutputRequest request;
     request.form = OutputForm::Json;
     for (const int threads : {1, 8}) {
         request.threads = threads;
@@ -223,7 +228,7 @@ TEST(StreamingOutputs, TheJsonObjectOfAnImageWithoutCornersIsComplete) {
     }
 }
 
-std::string streaming_error(const std::string& data, const StreamingRequest& request, std::string& written);
+std::string streaming_error(const std::string& data, const OutputRequest& request, std::string& written);
 
 class MappedInput : public test_support::ScratchDirTest {
 protected:
@@ -242,7 +247,7 @@ TEST_F(MappedInput, ARawPgmFileReadInPlaceGivesTheSameOutput) {
             for (const bool suppression : {false, true})
                 for (const int threads : {1, 8})
                     for (const int band_rows : {0, 3}) {
-                        StreamingRequest request;
+                        OutputRequest request;
                         request.threshold = 12;
                         request.suppression = suppression;
                         request.form = list ? OutputForm::List : OutputForm::MarkedImage;
@@ -250,10 +255,10 @@ TEST_F(MappedInput, ARawPgmFileReadInPlaceGivesTheSameOutput) {
                         const std::string expected = whole_image_output(pgm, request);
                         request.threads = threads;
                         request.band_rows = band_rows;
-                        request.input_name = name;
-                        std::istringstream unused;
+                        const std::unique_ptr<Lumo::RowSource> source = Lumo::open_image_file(name);
+                        ASSERT_NE(source->borrow_rows().first_row, nullptr);
                         std::ostringstream out;
-                        ASSERT_TRUE(run_streaming(request, unused, out));
+                        write_output(request, *source, out);
                         ASSERT_EQ(out.str(), expected) << "height " << height << ", " << threads << " threads";
                     }
     }
@@ -274,34 +279,70 @@ TEST_F(MappedInput, OtherFilesGoToTheReaders) {
     EXPECT_FALSE(Lumo::MappedPgm::open(dir));
     EXPECT_FALSE(Lumo::MappedPgm::open(path("missing.pgm")));
     // A short file then fails in the reader, with the reader's message.
-    StreamingRequest request;
+    OutputRequest request;
     request.form = OutputForm::List;
-    request.input_name = file("short.pgm", pgm.substr(0, pgm.size() - 1));
-    std::string written;
-    EXPECT_EQ(streaming_error(pgm.substr(0, pgm.size() - 1), request, written),
-              "Image input: Error in PNM image: EOF in data.");
-}
-
-TEST(StreamingOutputs, MarkedBmpAndWebpDoNotStream) {
-    StreamingRequest request;
-    for (const char* name : {"out.webp", "out.bmp"}) {
-        request.output_name = name;
-        std::istringstream in("P5\n1 1\n255\n\0");
-        std::ostringstream out;
-        EXPECT_FALSE(run_streaming(request, in, out)) << name;
-        EXPECT_EQ(in.tellg(), 0) << name;
-        request.form = OutputForm::List;
-        EXPECT_TRUE(output_streams(request));
-        request.form = OutputForm::MarkedImage;
+    std::ostringstream out;
+    try {
+        write_output(request, *Lumo::open_image_file(file("short.pgm", pgm.substr(0, pgm.size() - 1))), out);
+        ADD_FAILURE() << "a short file was read";
+    } catch (const Lumo::Exceptions::All& error) {
+        EXPECT_EQ(error.message, "Image input: Error in PNM image: EOF in data.");
     }
 }
 
+// The selections and the colour picture against the same outputs made from
+// the whole image: its strongest corners chosen among all of them, the
+// colour copy read beside its grey one.
+TEST(StreamingOutputs, SelectionsAndTheColourPictureMatchTheWholeImage) {
+    struct Choice {
+        const char* name;
+        long long max_corners;
+        int grid;
+        bool colour;
+    };
+    const Choice choices[] = {{"-k 1", 1, 0, false},     {"-k 25", 25, 0, false},      {"--grid 16", 0, 16, false},
+                              {"-k 2 --grid 7", 2, 7, false}, {"-c", 0, 0, true}, {"-c -k 10", 10, 0, true},
+                              {"-c --grid 20", 0, 20, true}};
+    const StreamedForm forms[] = {
+        {"list", OutputForm::List, false, ""},           {"list with scores", OutputForm::List, true, ""},
+        {"JSON", OutputForm::Json, false, "out.json"},    {"marked PNG", OutputForm::MarkedImage, false, "m.png"},
+        {"marked PPM", OutputForm::MarkedImage, false, "m.ppm"}, {"marked EPS", OutputForm::MarkedImage, false, "m.eps"},
+        {"SVG", OutputForm::Svg, false, "out.svg"},
+    };
+    for (const int height : {17, 47})
+        for (const Input& input : inputs_of(height))
+            for (const Choice& choice : choices)
+                for (const StreamedForm& output : forms) {
+                    OutputRequest request;
+                    request.threshold = 12;
+                    request.suppression = height == 47;
+                    request.form = output.form;
+                    request.scores = output.scores;
+                    request.output_name = output.output_name;
+                    request.max_corners = choice.max_corners;
+                    request.grid = choice.grid;
+                    request.colour = choice.colour;
+                    std::istringstream in(input.data);
+                    Image<unsigned char> grey;
+                    Image<Rgb<unsigned char>> colour;
+                    Lumo::img_load(grey, colour, in);
+                    const std::string expected = segcorner_fuzz::whole_image_output(grey, request, &colour);
+                    for (const int threads : {1, 8}) {
+                        request.threads = threads;
+                        request.band_rows = threads == 8 ? 0 : 5;
+                        ASSERT_EQ(streamed_output(input.data, request), expected)
+                            << input.name << ", height " << height << ", " << choice.name << ", " << output.name
+                            << ", " << threads << " threads";
+                    }
+                }
+}
+
 // The message of the error, and what was written before it.
-std::string streaming_error(const std::string& data, const StreamingRequest& request, std::string& written) {
+std::string streaming_error(const std::string& data, const OutputRequest& request, std::string& written) {
     std::istringstream in(data);
     std::ostringstream out;
     try {
-        run_streaming(request, in, out);
+        segcorner_fuzz::write_streamed(request, in, out);
     } catch (const Lumo::Exceptions::All& error) {
         written = out.str();
         return error.message;
@@ -328,7 +369,7 @@ TEST(StreamingOutputs, AFileEndingInsideABandFailsWithTheReadersErrorAndKeepsEar
     for (const Input& file : files)
         for (const int threads : {1, 8}) {
             const std::string cut = file.data.substr(0, file.data.size() * 5 / 8);
-            StreamingRequest request;
+            OutputRequest request;
             request.form = OutputForm::List;
             request.threshold = 12;
             request.threads = threads;
@@ -345,7 +386,7 @@ TEST(StreamingOutputs, AHugeDeclaredHeightWithoutDataIsOneErrorAndNothingWritten
     for (const char* output : {"", "out.pgm", "out.eps"})
         for (const char* header :
              {"P5\n10 2147483647\n255\n", "P6\n3000 2147483647\n255\n", "P5\n2147483647 3\n255\n"}) {
-            StreamingRequest request;
+            OutputRequest request;
             request.form = *output == '\0' ? OutputForm::List : OutputForm::MarkedImage;
             request.output_name = output;
             std::string written;
@@ -431,13 +472,13 @@ TEST(StreamingOutputs, A50000By50000PgmListsItsCornersInABoundedAddressSpace) {
         std::istream in(&pgm);
         LineCounter counter;
         std::ostream out(&counter);
-        StreamingRequest request;
+        OutputRequest request;
         request.form = OutputForm::List;
         request.threads = 4;
         int status = 0;
         std::string failure;
         try {
-            run_streaming(request, in, out);
+            segcorner_fuzz::write_streamed(request, in, out);
         } catch (const Lumo::Exceptions::All& error) {
             failure = " " + error.message;
             status = 1;

@@ -14,7 +14,8 @@
 
 #include "lumo/detect/corner_scores.h"
 #include "lumo/io/image_io.h"
-#include "progs/png_data_uri.h"
+#include "progs/base64_stream.h"
+#include "progs/whole_image_outputs.h"
 #include "progs/svg_overlay.h"
 #include "tests/support/files.h"
 #include "tests/support/process.h"
@@ -28,7 +29,10 @@ namespace {
 
 std::string data_uri(const std::string& bytes) {
     std::ostringstream out;
-    write_png_data_uri(bytes, out);
+    out << png_data_uri_prefix;
+    Base64Stream text(out);
+    text.sputn(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    text.finish();
     return out.str();
 }
 

@@ -16,24 +16,16 @@ constexpr long long largest_band = 1024;
 }  // namespace
 
 RowDetector::RowDetector(int width, const DetectorSettings& detector_settings, int band_rows)
-    : row_width(width), settings(detector_settings), context(window_context_rows(detector_settings.nonmax)) {
+    : row_width(width),
+      settings(detector_settings),
+      context(window_context_rows(detector_settings.nonmax)),
+      window(static_cast<std::size_t>(std::max(width, 0))) {
     if (width < 0) throw Exceptions::Image_IO::InternalLibraryError("Lumo", "negative row width");
     long long band = band_rows;
     if (band <= 0)
         band = std::clamp<long long>(static_cast<long long>(window_bytes / std::max(width, 1)) - 2 * context, 16,
                                      largest_band);
     capacity = band + 2 * context;
-}
-
-void RowDetector::reserve_rows(long long rows) {
-    if (rows <= allocated) return;
-    // Grown as rows arrive, so that a short image or a file that ends early
-    // never costs the whole window.
-    const long long grown = std::min(capacity, std::max(rows, 2 * allocated));
-    std::unique_ptr<unsigned char[]> larger(new unsigned char[static_cast<std::size_t>(grown) * row_width]);
-    if (filled > 0) std::memcpy(larger.get(), window.get(), static_cast<std::size_t>(filled) * row_width);
-    window.swap(larger);
-    allocated = grown;
 }
 
 void RowDetector::push_rows(const unsigned char* rows, std::size_t count) {
@@ -48,13 +40,15 @@ void RowDetector::push_rows(const unsigned char* rows, std::size_t count) {
             decide(window_top + filled - context);
             const long long keep_from = decided - context;
             const long long drop = keep_from - window_top;
-            std::memmove(row(0), row(drop), static_cast<std::size_t>(filled - drop) * row_bytes);
+            std::memmove(window.row(0), window.row(drop), static_cast<std::size_t>(filled - drop) * row_bytes);
             window_top = keep_from;
             filled -= drop;
         }
         const long long take = std::min<long long>(static_cast<long long>(count), capacity - filled);
-        reserve_rows(filled + take);
-        if (row_bytes > 0) std::memcpy(row(filled), rows, static_cast<std::size_t>(take) * row_bytes);
+        // Grown as rows arrive, so that a short image or a file that ends
+        // early never costs the whole window.
+        window.make_room(filled + take, filled, capacity);
+        if (row_bytes > 0) std::memcpy(window.row(filled), rows, static_cast<std::size_t>(take) * row_bytes);
         filled += take;
         rows += static_cast<std::size_t>(take) * row_bytes;
         count -= static_cast<std::size_t>(take);
@@ -69,7 +63,7 @@ void RowDetector::finish() {
 
 void RowDetector::decide(long long to) {
     if (to <= decided) return;
-    const BasicImage<unsigned char> view(window.get(), ImageRef(row_width, static_cast<int>(filled)));
+    const BasicImage<unsigned char> view(window.row(0), ImageRef(row_width, static_cast<int>(filled)));
     detect_window_rows(settings, view, static_cast<int>(window_top), static_cast<int>(decided), static_cast<int>(to),
                        ready_corners, ready_scores, scratch);
     decided = to;

@@ -12,6 +12,7 @@
 
 #include "lumo/detect/window_corners.h"
 #include "lumo/image.h"
+#include "lumo/row_buffer.h"
 
 namespace Lumo {
 
@@ -39,15 +40,12 @@ public:
 
 private:
     void decide(long long to);
-    unsigned char* row(long long index) { return window.get() + static_cast<std::size_t>(index) * row_width; }
-    void reserve_rows(long long rows);
 
     int row_width;
     DetectorSettings settings;
     long long context;
     long long capacity;  // rows the window may grow to
-    long long allocated = 0;
-    std::unique_ptr<unsigned char[]> window;
+    RowBuffer window;
     long long window_top = 0;  // image row held in window row 0
     long long filled = 0;      // rows held
     long long decided = 0;

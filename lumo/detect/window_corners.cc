@@ -38,9 +38,7 @@ void detect_window_rows(const DetectorSettings& settings, const BasicImage<unsig
     // would be thrown away.
     const int first = static_cast<int>(std::max<long long>(from - context, top));
     const int last = static_cast<int>(std::min<long long>(to + context, bottom));
-    const int width = window.size().x;
-    const BasicImage<unsigned char> view(const_cast<unsigned char*>(window[first - top]),
-                                         ImageRef(width, last - first));
+    const BasicImage<unsigned char> view = window.sub_image(ImageRef(0, first - top), ImageRef(window.size().x, last - first));
 
     scratch.found.clear();
     segment_test(settings.n, view, scratch.found, settings.threshold);
@@ -63,7 +61,7 @@ void detect_window_rows(const DetectorSettings& settings, const BasicImage<unsig
         return;
     }
     if (!settings.scores) return;
-    const Internal::CornerScorer scorer(width, settings.threshold);
+    const Internal::CornerScorer scorer(view.row_stride(), settings.threshold);
     for (std::size_t i = already; i < corners.size(); ++i)
         scores.push_back(scorer.score(&view[ImageRef(corners[i].x, corners[i].y - first)]));
 }

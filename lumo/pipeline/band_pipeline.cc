@@ -13,7 +13,7 @@
 
 #include "lumo/exceptions.h"
 #include "lumo/grey_rows.h"
-#include "lumo/pipeline/mapped_pgm.h"
+#include "lumo/row_buffer.h"
 #include "lumo/pipeline/worker_pool.h"
 
 namespace Lumo {
@@ -43,24 +43,15 @@ struct Slot {
     State state = State::Free;
     long long index = -1;
     int first = 0, end = 0, top = 0, bottom = 0;
-    std::unique_ptr<unsigned char[]> raw, grey;
-    long long raw_rows = 0, grey_rows = 0;  // rows allocated
-    const unsigned char* held = nullptr;    // source row `top`: in `raw`, or in a mapped file
+    RowBuffer raw, grey, colour;
+    const unsigned char* held = nullptr;  // source row `top`: in `raw`, or in the source's own memory
+    std::size_t held_stride = 0;
     std::vector<ImageRef> corners;
     std::vector<int> scores;
     std::size_t own_begin = 0, own_end = 0;
     ByteBuffer out;
+    WindowScratch scratch;
 };
-
-// Room for `rows` rows, keeping the first `keep`.
-void ensure_rows(std::unique_ptr<unsigned char[]>& buffer, long long& allocated, long long rows, std::size_t row_bytes,
-                 long long keep = 0) {
-    if (rows <= allocated) return;
-    std::unique_ptr<unsigned char[]> larger(new unsigned char[static_cast<std::size_t>(rows) * row_bytes]);
-    if (keep > 0) std::memcpy(larger.get(), buffer.get(), static_cast<std::size_t>(keep) * row_bytes);
-    buffer.swap(larger);
-    allocated = rows;
-}
 
 class Pipeline {
 public:
@@ -74,7 +65,7 @@ private:
     void fill(Slot& slot, const Slot* previous, long long index);
     void submit(Slot& slot);
     void drain();
-    void process(Slot& slot, WindowScratch& scratch);
+    void process(Slot& slot);
     void complete(Slot& slot);
     void fail(std::exception_ptr error);
     Band band_of(const Slot& slot) const;
@@ -83,7 +74,8 @@ private:
     BandSink& sink;
     const DetectorSettings detector;
     const GreyRows grey_rows;
-    MappedPgm* const mapped;  // rows read in place, when the source is a mapped file
+    const RowSource::LentRows lent;  // rows used in place, when the source lends them
+    const bool colour;
     const int width, height;
     const int margin, halo;  // rows of corners, and of source rows, beyond a band
     int workers = 0;
@@ -98,7 +90,6 @@ private:
     std::exception_ptr failure;
     long long next_delivery = 0;
     bool delivering = false;
-    WindowScratch own_scratch;  // the calling thread's, when it works on bands
     // Last, so that it is destroyed first: it waits for the workers, which
     // use the rest.
     WorkerTeam team;
@@ -109,7 +100,8 @@ Pipeline::Pipeline(RowSource& row_source, BandSink& band_sink, const PipelineSet
       sink(band_sink),
       detector(settings.detector),
       grey_rows(row_source),
-      mapped(dynamic_cast<MappedPgm*>(&row_source)),
+      lent(row_source.borrow_rows()),
+      colour(settings.colour),
       width(row_source.x_size()),
       height(row_source.y_size()),
       margin(std::max(0, band_sink.corner_margin())),
@@ -126,7 +118,8 @@ Pipeline::Pipeline(RowSource& row_source, BandSink& band_sink, const PipelineSet
     const std::size_t memory = settings.memory > 0 ? settings.memory : default_memory;
     // Bytes a band row costs: the source rows (and their grey copy) with
     // the rows around the band, the output of the band's own rows.
-    const long long in_bytes = static_cast<long long>(grey_rows.row_bytes() + (grey_rows.already_grey() ? 0 : width));
+    const long long in_bytes = static_cast<long long>(grey_rows.row_bytes() + (grey_rows.already_grey() ? 0 : width) +
+                                                      (colour ? 3 * static_cast<std::size_t>(width) : 0));
     const long long out_bytes = static_cast<long long>(width) * static_cast<long long>(sink.output_bytes_per_pixel());
     if (settings.band_rows > 0)
         band_rows = settings.band_rows;
@@ -136,18 +129,23 @@ Pipeline::Pipeline(RowSource& row_source, BandSink& band_sink, const PipelineSet
     // A single band is done best on the calling thread; more workers than
     // bands would only wait.
     workers = band_count > 1 ? static_cast<int>(std::min<long long>(workers, band_count)) : 0;
-    // A mapped source's slots hold no rows of their own, so where the memory
-    // allows it (the mapped rows of a band in flight stay resident too) it
+    // A lending source's slots hold no rows of their own, so where the memory
+    // allows it (the lent rows of a band in flight stay resident too) it
     // gets a slot for every band a worker may have: bands are delivered in
     // order, and with one slot a worker a band that takes long would hold
     // up the others.
     long long slots_wanted = workers + 2;
-    if (mapped != nullptr) {
+    if (lent.first_row != nullptr) {
         const long long band_bytes = std::max(1LL, (band_rows + 2 * halo) * in_bytes + band_rows * out_bytes);
         slots_wanted = std::clamp(static_cast<long long>(memory) / band_bytes, slots_wanted,
                                   std::max(slots_wanted, workers * bands_per_worker + 2));
     }
     slots.resize(workers > 0 ? static_cast<std::size_t>(std::min(band_count, slots_wanted)) : 2);
+    for (Slot& slot : slots) {
+        slot.raw = RowBuffer(grey_rows.row_bytes());
+        slot.grey = RowBuffer(static_cast<std::size_t>(width));
+        slot.colour = RowBuffer(3 * static_cast<std::size_t>(width));
+    }
 }
 
 // As many rows as a slot's share of the memory holds, but enough that the
@@ -193,7 +191,7 @@ void Pipeline::decode() {
 // A free slot other than `previous`, whose rows the next band copies; null
 // once the run has failed. While `previous` is undelivered, every earlier
 // band's slot comes free in its turn, so there is always one to wait for.
-// A mapped source needs no decoding, so the calling thread works on queued
+// A lending source needs no decoding, so the calling thread works on queued
 // bands while it waits.
 Slot* Pipeline::acquire(const Slot* previous) {
     std::unique_lock<std::mutex> lock(mutex);
@@ -204,11 +202,11 @@ Slot* Pipeline::acquire(const Slot* previous) {
                 slot.state = Slot::State::Filling;
                 return &slot;
             }
-        if (mapped != nullptr && !queue.empty()) {
+        if (lent.first_row != nullptr && !queue.empty()) {
             Slot* const band = queue.front();
             queue.pop_front();
             lock.unlock();
-            process(*band, own_scratch);
+            process(*band);
             complete(*band);
             lock.lock();
             continue;
@@ -225,9 +223,9 @@ void Pipeline::fill(Slot& slot, const Slot* previous, long long index) {
     slot.end = static_cast<int>(end);
     slot.top = static_cast<int>(std::max<long long>(0, first - halo));
     slot.bottom = static_cast<int>(std::min<long long>(height, end + halo));
-    const std::size_t row_bytes = grey_rows.row_bytes();
-    if (mapped != nullptr) {
-        slot.held = mapped->rows() + static_cast<std::size_t>(slot.top) * row_bytes;
+    if (lent.first_row != nullptr) {
+        slot.held = lent.first_row + static_cast<std::size_t>(slot.top) * lent.stride;
+        slot.held_stride = lent.stride;
         return;
     }
     const long long needed = slot.bottom - slot.top;
@@ -236,28 +234,26 @@ void Pipeline::fill(Slot& slot, const Slot* previous, long long index) {
     long long have = 0;
     if (previous != nullptr && previous->bottom > slot.top) {
         have = previous->bottom - slot.top;
-        ensure_rows(slot.raw, slot.raw_rows, std::max(have, std::min(needed, previous->raw_rows)), row_bytes);
-        std::memcpy(slot.raw.get(),
-                    previous->raw.get() + static_cast<std::size_t>(slot.top - previous->top) * row_bytes,
-                    static_cast<std::size_t>(have) * row_bytes);
+        slot.raw.make_room(std::max(have, std::min(needed, previous->raw.capacity())));
+        std::memcpy(slot.raw.row(0), previous->raw.row(slot.top - previous->top),
+                    static_cast<std::size_t>(have) * slot.raw.row_bytes());
     }
-    // The buffer grows with the rows that arrive, so that a file declaring a
-    // huge image but holding little data costs no more than twice its rows.
+    // Read in growing steps, so that the buffer grows with the rows that arrive.
     while (have < needed) {
-        const long long rows = slot.raw_rows >= needed ? needed : std::min(needed, std::max(2 * have, have + 1));
-        ensure_rows(slot.raw, slot.raw_rows, rows, row_bytes, have);
-        grey_rows.read(source, slot.raw.get() + static_cast<std::size_t>(have) * row_bytes,
-                       static_cast<unsigned long>(rows - have));
+        const long long rows = slot.raw.capacity() >= needed ? needed : std::min(needed, std::max(2 * have, have + 1));
+        slot.raw.make_room(rows, have, needed);
+        grey_rows.read(source, slot.raw.row(have), static_cast<unsigned long>(rows - have));
         have = rows;
     }
-    slot.held = slot.raw.get();
+    slot.held = slot.raw.row(0);
+    slot.held_stride = slot.raw.row_bytes();
 }
 
 void Pipeline::submit(Slot& slot) {
     // The last band is the calling thread's: it has nothing left to read,
     // and waking a worker for it would only add the wake-up to the run.
     if (workers == 0 || slot.index == band_count - 1) {
-        process(slot, own_scratch);
+        process(slot);
         complete(slot);
         return;
     }
@@ -282,7 +278,6 @@ void Pipeline::submit(Slot& slot) {
 // A worker's turn: bands off the queue until it is empty. Workers wait for
 // more in the pool, not here, so that the end of the run has none to wake.
 void Pipeline::drain() {
-    WindowScratch scratch;
     for (;;) {
         Slot* slot = nullptr;
         {
@@ -295,7 +290,7 @@ void Pipeline::drain() {
             queue.pop_front();
         }
         try {
-            process(*slot, scratch);
+            process(*slot);
             complete(*slot);
         } catch (...) {
             fail(std::current_exception());
@@ -303,22 +298,26 @@ void Pipeline::drain() {
     }
 }
 
-void Pipeline::process(Slot& slot, WindowScratch& scratch) {
+void Pipeline::process(Slot& slot) {
     const long long rows = slot.bottom - slot.top;
-    const unsigned char* grey = slot.held;
     if (!grey_rows.already_grey()) {
-        ensure_rows(slot.grey, slot.grey_rows, slot.raw_rows, static_cast<std::size_t>(width));
+        slot.grey.make_room(rows);
         for (long long r = 0; r < rows; ++r)
-            grey_rows.convert(slot.held + static_cast<std::size_t>(r) * grey_rows.row_bytes(),
-                              slot.grey.get() + static_cast<std::size_t>(r) * width, static_cast<unsigned long>(width));
-        grey = slot.grey.get();
+            grey_rows.convert(slot.held + static_cast<std::size_t>(r) * slot.held_stride, slot.grey.row(r),
+                              static_cast<unsigned long>(width));
     }
-    const BasicImage<unsigned char> window(const_cast<unsigned char*>(grey), ImageRef(width, static_cast<int>(rows)));
+    if (colour) {
+        slot.colour.make_room(slot.end - slot.first);
+        for (int y = slot.first; y < slot.end; ++y)
+            grey_rows.convert_colour(slot.held + static_cast<std::size_t>(y - slot.top) * slot.held_stride,
+                                     slot.colour.row(y - slot.first), static_cast<unsigned long>(width));
+    }
+    const Band band = band_of(slot);
     slot.corners.clear();
     slot.scores.clear();
     const int from = std::max(0, slot.first - margin);
     const int to = static_cast<int>(std::min<long long>(height, static_cast<long long>(slot.end) + margin));
-    detect_window_rows(detector, window, slot.top, from, to, slot.corners, slot.scores, scratch);
+    if (detector.n != 0) detect_window_rows(detector, band.grey, slot.top, from, to, slot.corners, slot.scores, slot.scratch);
     const auto row_start = [&](int y) {
         return static_cast<std::size_t>(
             std::lower_bound(slot.corners.begin(), slot.corners.end(), y,
@@ -348,7 +347,7 @@ void Pipeline::complete(Slot& slot) {
         lock.lock();
         next->state = Slot::State::Free;
         ++next_delivery;
-        if (mapped != nullptr) mapped->release_rows_before(next_delivery * band_rows - halo);
+        if (lent.first_row != nullptr) source.release_rows_before(next_delivery * band_rows - halo);
         slot_freed.notify_one();
     }
     delivering = false;
@@ -365,17 +364,26 @@ void Pipeline::fail(std::exception_ptr error) {
 }
 
 Band Pipeline::band_of(const Slot& slot) const {
-    const unsigned char* grey = grey_rows.already_grey() ? slot.held : slot.grey.get();
-    return Band{slot.index,
-                ImageRef(width, height),
-                slot.first,
-                slot.end,
-                BasicImage<unsigned char>(const_cast<unsigned char*>(grey), ImageRef(width, slot.bottom - slot.top)),
-                slot.top,
-                &slot.corners,
-                &slot.scores,
-                slot.own_begin,
-                slot.own_end};
+    const bool in_place = grey_rows.already_grey();
+    const unsigned char* grey = in_place ? slot.held : slot.grey.row(0);
+    const long grey_stride = static_cast<long>(in_place ? slot.held_stride : slot.grey.row_bytes());
+    Band band;
+    band.index = slot.index;
+    band.image_size = ImageRef(width, height);
+    band.first_row = slot.first;
+    band.end_row = slot.end;
+    band.grey = BasicImage<unsigned char>(const_cast<unsigned char*>(grey), ImageRef(width, slot.bottom - slot.top),
+                                          grey_stride);
+    band.grey_top = slot.top;
+    if (colour)
+        band.colour = BasicImage<Rgb<unsigned char>>(
+            reinterpret_cast<Rgb<unsigned char>*>(const_cast<unsigned char*>(slot.colour.row(0))),
+            ImageRef(width, slot.end - slot.first));
+    band.corners = &slot.corners;
+    band.scores = &slot.scores;
+    band.own_begin = slot.own_begin;
+    band.own_end = slot.own_end;
+    return band;
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "lumo/detect/window_corners.h"
 #include "lumo/image.h"
+#include "lumo/rgb.h"
 #include "lumo/row_source.h"
 #include "lumo/pipeline/byte_buffer.h"
 
@@ -25,6 +26,9 @@ struct Band {
     // own rows and corner_margin() rows either side, within the image.
     BasicImage<unsigned char> grey;
     int grey_top;
+    // With PipelineSettings::colour, the band's own rows in colour (grey
+    // samples replicated, 16-bit ones by their high byte); empty otherwise.
+    BasicImage<Rgb<unsigned char>> colour;
     // In raster order, the corners of rows [first_row - m, end_row + m)
     // within the image for m = corner_margin(), and their scores when the
     // detector was asked for scores (empty otherwise).
@@ -52,7 +56,10 @@ public:
 };
 
 struct PipelineSettings {
+    // Arc length 0 finds no corners: the bands carry only their pixels.
     DetectorSettings detector;
+    // Whether bands carry their rows in colour too.
+    bool colour = false;
     // Threads for the image, the calling thread included; 0 for one per
     // processor (at most eight per processor are used). One thread runs
     // everything in turn on the calling thread.

@@ -30,10 +30,8 @@ public:
     void read_pixel_lines(unsigned char* data, unsigned long rows) override;
     using RowSource::read_pixel_lines;
 
-    // Row 0 of the image; rows follow each other width bytes apart.
-    const unsigned char* rows() const { return pixels; }
-    // Rows above `row` will not be read again.
-    void release_rows_before(long long row);
+    LentRows borrow_rows() override { return LentRows{pixels, static_cast<std::size_t>(width)}; }
+    void release_rows_before(long long row) override;
 
 private:
     MappedPgm(void* mapping, std::size_t size, std::size_t offset, int width, int height);

@@ -57,19 +57,16 @@ bool ImageArgument::usable_in_place() const {
     return pixel_step == 1 && row_step >= width_ && row_step <= INT_MAX / (height_ > 0 ? height_ : 1);
 }
 
-const GreyView& ImageArgument::grey() {
+const Lumo::BasicImage<unsigned char>& ImageArgument::grey() {
     if (done_) return view_;
     done_ = true;
+    const Lumo::ImageRef size(width_, height_);
     if (usable_in_place()) {
-        view_.pixels = data_;
-        view_.stride = height_ > 1 ? row_step_ : width_;
+        view_ = Lumo::BasicImage<unsigned char>(const_cast<unsigned char*>(data_), size, height_ > 1 ? row_step_ : width_);
     } else {
         convert();
-        view_.pixels = converted_.data();
-        view_.stride = width_;
+        view_ = Lumo::BasicImage<unsigned char>(converted_.data(), size);
     }
-    view_.width = width_;
-    view_.height = height_;
     return view_;
 }
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "python/src/grey_view.h"
+#include "lumo/image.h"
 
 namespace segcorner {
 
@@ -25,9 +25,9 @@ public:
     explicit ImageArgument(const pybind11::array& image);
 
     // The grey pixels: a grey array in place where its rows are runs of
-    // bytes; otherwise a grey copy (colour by the library's rule). Needs no
-    // GIL; the first call does the work.
-    const GreyView& grey();
+    // bytes (rows at the array's stride); otherwise a grey copy (colour by
+    // the library's rule). Needs no GIL; the first call does the work.
+    const Lumo::BasicImage<unsigned char>& grey();
 
     int width() const { return width_; }
     int height() const { return height_; }
@@ -38,7 +38,7 @@ private:
     // Byte steps between rows, between pixels and between channels.
     long row_step_, pixel_step_, channel_step_;
     bool done_ = false;
-    GreyView view_;
+    Lumo::BasicImage<unsigned char> view_;
     std::vector<unsigned char> converted_;
 
     bool usable_in_place() const;

@@ -15,9 +15,9 @@
 
 #include "lumo/detect/corner_scores.h"
 #include "lumo/detect/fast_nonmax.h"
+#include "lumo/pipeline/image_corners.h"
 #include "python/src/corner_arrays.h"
 #include "python/src/detector_arguments.h"
-#include "python/src/grey_view.h"
 #include "python/src/image_argument.h"
 #include "python/src/image_reading.h"
 #include "python/src/row_detector_class.h"
@@ -33,26 +33,6 @@ void check_positive(const char* name, const std::optional<long long>& value, lon
                               std::to_string(*value));
 }
 
-// Scores the corners of `view`, or keeps those that suppression keeps
-// together with their scores: what detect_scored does, on a view whose rows
-// may have a stride.
-void score_corners(const segcorner::GreyView& view, int threshold, bool nonmax, std::vector<ImageRef>& corners,
-                   std::vector<int>& scores) {
-    const Lumo::BasicImage<unsigned char> rows = view.rows_at_stride();
-    if (!nonmax) {
-        Lumo::corner_scores(rows, corners, threshold, scores);
-        return;
-    }
-    std::vector<std::pair<ImageRef, int>> kept;
-    Lumo::fast_nonmax_t<std::pair<ImageRef, int>, Lumo::collect_score>(rows, corners, threshold, kept);
-    corners.resize(kept.size());
-    scores.resize(kept.size());
-    for (std::size_t i = 0; i < kept.size(); ++i) {
-        corners[i] = kept[i].first;
-        scores[i] = kept[i].second;
-    }
-}
-
 py::object detect(const py::array& image, int n, long long threshold_argument, bool nonmax, bool with_scores,
                   std::optional<long long> max_corners, std::optional<long long> grid) {
     segcorner::ImageArgument argument(image);
@@ -66,15 +46,9 @@ py::object detect(const py::array& image, int n, long long threshold_argument, b
     std::vector<int> scores;
     {
         py::gil_scoped_release unlocked;
-        const segcorner::GreyView& view = argument.grey();
-        segcorner::find_corners(view, n, threshold, corners);
-        if (with_scores || selecting) {
-            score_corners(view, threshold, nonmax, corners, scores);
-        } else if (nonmax) {
-            std::vector<ImageRef> kept;
-            Lumo::fast_nonmax_t<ImageRef, Lumo::collect_pos>(view.rows_at_stride(), corners, threshold, kept);
-            corners.swap(kept);
-        }
+        const Lumo::DetectorSettings settings{n, threshold, nonmax, with_scores || selecting};
+        // One thread, the caller's: Python code that wants more runs several calls at once.
+        Lumo::find_image_corners(argument.grey(), settings, 1, corners, scores);
         // A grid without max_corners keeps the strongest corner of each cell.
         if (grid)
             Lumo::select_strongest_per_cell(corners, scores, static_cast<int>(*grid),
@@ -93,7 +67,7 @@ py::array_t<int> score(const py::array& image, const py::object& corners_argumen
     std::vector<int> scores;
     {
         py::gil_scoped_release unlocked;
-        Lumo::corner_scores(argument.grey().rows_at_stride(), corners, threshold, scores);
+        Lumo::corner_scores(argument.grey(), corners, threshold, scores);
     }
     return segcorner::score_array(scores);
 }
@@ -106,7 +80,7 @@ py::array_t<int> nonmax(const py::array& image, const py::object& corners_argume
     std::vector<ImageRef> kept;
     {
         py::gil_scoped_release unlocked;
-        Lumo::fast_nonmax_t<ImageRef, Lumo::collect_pos>(argument.grey().rows_at_stride(), corners, threshold, kept);
+        Lumo::fast_nonmax_t<ImageRef, Lumo::collect_pos>(argument.grey(), corners, threshold, kept);
     }
     return segcorner::corner_array(kept);
 }
@@ -189,7 +163,7 @@ PYBIND11_MODULE(_segcorner, module) {
     // row stride; equal to the array's own address for an array read in place.
     module.def("_grey_pixels", [](const py::array& image) {
         segcorner::ImageArgument argument(image);
-        const segcorner::GreyView& view = argument.grey();
-        return py::make_tuple(reinterpret_cast<std::uintptr_t>(view.pixels), view.stride);
+        const Lumo::BasicImage<unsigned char>& view = argument.grey();
+        return py::make_tuple(reinterpret_cast<std::uintptr_t>(view.data()), view.row_stride());
     });
 }

@@ -1,4 +1,4 @@
-#include "progs/streaming_outputs.h"
+#include "progs/output_sinks.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -11,13 +11,11 @@
 #include "lumo/io/image_save.h"
 #include "lumo/io/ps/ps_io.h"
 #include "lumo/pipeline/band_pipeline.h"
-#include "lumo/pipeline/band_reader.h"
-#include "lumo/pipeline/mapped_pgm.h"
 #include "progs/base64_stream.h"
 #include "progs/corner_list.h"
 #include "progs/corner_table.h"
 #include "progs/marked_image.h"
-#include "progs/png_data_uri.h"
+#include "progs/selecting_sink.h"
 #include "progs/spill_file.h"
 #include "progs/svg_overlay.h"
 
@@ -97,10 +95,25 @@ private:
     bool any_corners = false;
 };
 
-// The grey rows in colour with a red plus sign on each corner, through the
-// format's row writer. The arms of the corners in the rows just outside a
-// band reach into it, so each band gets the corners of one more row either
-// side.
+// Calls write(rows, count) for the band's own rows of `image` (image row
+// `top` first) in runs of contiguous rows.
+template <class T, class Write>
+void own_rows(const Band& band, const BasicImage<T>& image, int top, Write write) {
+    const int count = band.end_row - band.first_row;
+    if (image.is_contiguous()) {
+        write(image[band.first_row - top], count);
+        return;
+    }
+    for (int y = band.first_row; y < band.end_row; ++y) write(image[y - top], 1);
+}
+
+// The picture the band shows: its colour rows when it has them, else its grey rows.
+bool in_colour(const Band& band) { return band.colour.data() != nullptr; }
+
+// The rows in colour (the grey ones replicated) with a red plus sign on each
+// corner, through the format's row writer. The arms of the corners in the
+// rows just outside a band reach into it, so each band gets the corners of
+// one more row either side.
 class MarkedRasterSink : public BandSink {
 public:
     MarkedRasterSink(std::ostream& out, ImageType::ImageType type) : out(out), type(type) {}
@@ -115,6 +128,11 @@ public:
         // One four-byte store a pixel, each overlapping the next pixel's
         // first byte, so the room has a byte to spare at the end.
         unsigned char* const start = reinterpret_cast<unsigned char*>(pixels.room(bytes + 1));
+        if (in_colour(band)) {
+            for (int y = band.first_row; y < band.end_row; ++y)
+                std::memcpy(start + static_cast<std::size_t>(y - band.first_row) * row_bytes,
+                            band.colour[y - band.first_row], row_bytes);
+        } else {
         for (int y = band.first_row; y < band.end_row; ++y) {
             const unsigned char* grey = band.grey[y - band.grey_top];
             unsigned char* rgb = start + static_cast<std::size_t>(y - band.first_row) * row_bytes;
@@ -122,6 +140,7 @@ public:
                 const std::uint32_t triple = grey[x] * 0x01010101u;
                 std::memcpy(rgb, &triple, 4);
             }
+        }
         }
         paint_marks(start, width, band.first_row, band.end_row, *band.corners);
         pixels.commit(bytes);
@@ -159,10 +178,15 @@ public:
     void deliver(const Band& band, ByteBuffer& records) override {
         if (band.index == 0) {
             out << svg_document_head(band.image_size) << png_data_uri_prefix;
-            png = open_row_writer(png_out, ImageType::PNG, band.image_size, 1);
+            png = open_row_writer(png_out, ImageType::PNG, band.image_size, in_colour(band) ? 3 : 1);
         }
-        png->write_rows(band.grey[band.first_row - band.grey_top],
-                        static_cast<std::size_t>(band.end_row - band.first_row));
+        const auto write = [this](const void* rows, int count) {
+            png->write_rows(static_cast<const unsigned char*>(rows), static_cast<std::size_t>(count));
+        };
+        if (in_colour(band))
+            own_rows(band, band.colour, band.first_row, write);
+        else
+            own_rows(band, band.grey, band.grey_top, write);
         corners.append(records.data(), records.size());
     }
     void finish() override {
@@ -215,12 +239,22 @@ public:
     }
     void deliver(const Band& band, ByteBuffer& text) override {
         const int width = band.image_size.x;
+        const bool colour = in_colour(band);
         if (band.index == 0) {
-            output_eps_header(out, BasicImage<unsigned char>(nullptr, band.image_size));
-            PS::write_image_preamble(out, width, band.image_size.y, 1);
+            if (colour)
+                output_eps_header(out, BasicImage<Rgb<unsigned char>>(nullptr, band.image_size));
+            else
+                output_eps_header(out, BasicImage<unsigned char>(nullptr, band.image_size));
+            PS::write_image_preamble(out, width, band.image_size.y, colour ? 3 : 1);
         }
-        data.write(band.grey[band.first_row - band.grey_top],
-                   static_cast<unsigned long>(band.end_row - band.first_row) * static_cast<unsigned long>(width));
+        const unsigned long row_bytes = static_cast<unsigned long>(width) * (colour ? 3 : 1);
+        const auto write = [&](const void* rows, int count) {
+            data.write(static_cast<const unsigned char*>(rows), static_cast<unsigned long>(count) * row_bytes);
+        };
+        if (colour)
+            own_rows(band, band.colour, band.first_row, write);
+        else
+            own_rows(band, band.grey, band.grey_top, write);
         marks.append(text.data(), text.size());
     }
     void finish() override {
@@ -238,7 +272,7 @@ private:
 };
 
 // The table form of a request for scores, if it asks for one.
-bool table_form(const StreamingRequest& request, TableForm& form) {
+bool table_form(const OutputRequest& request, TableForm& form) {
     switch (request.form) {
         case OutputForm::List: form = TableForm::ScoredList; return request.scores;
         case OutputForm::Csv: form = TableForm::Csv; return true;
@@ -247,19 +281,30 @@ bool table_form(const StreamingRequest& request, TableForm& form) {
     }
 }
 
-// The forms that show each corner's score.
-bool scored(const StreamingRequest& request) {
+// Whether the corners need their scores: for the forms that show them, and
+// to choose the strongest.
+bool scored(const OutputRequest& request) {
     TableForm table;
-    return table_form(request, table) || request.form == OutputForm::Svg;
+    return table_form(request, table) || request.form == OutputForm::Svg || selects(request);
 }
 
-std::unique_ptr<BandSink> sink_for(const StreamingRequest& request, std::ostream& out) {
+}  // namespace
+
+bool selects(const OutputRequest& request) { return request.max_corners > 0 || request.grid > 0; }
+
+bool shows_picture(const OutputRequest& request) {
+    return request.form == OutputForm::MarkedImage || request.form == OutputForm::Svg;
+}
+
+std::unique_ptr<BandSink> output_sink(const OutputRequest& request, std::ostream& out) {
     TableForm table;
     if (table_form(request, table)) {
         CornerRunInfo info;
         info.n = request.n;
         info.threshold = request.threshold;
         info.nonmax = request.suppression;
+        info.max_corners = request.max_corners;
+        info.grid = request.grid;
         return std::unique_ptr<BandSink>(new CornerTableSink(out, table, info));
     }
     if (request.form == OutputForm::List) return std::unique_ptr<BandSink>(new CornerListSink(out));
@@ -269,24 +314,19 @@ std::unique_ptr<BandSink> sink_for(const StreamingRequest& request, std::ostream
     return std::unique_ptr<BandSink>(new MarkedRasterSink(out, type));
 }
 
-}  // namespace
-
-bool output_streams(const StreamingRequest& request) {
-    if (request.form != OutputForm::MarkedImage) return true;
-    const ImageType::ImageType type = image_type_from_filename(request.output_name);
-    return writes_rows(type) || type == ImageType::EPS || type == ImageType::PS;
-}
-
-bool run_streaming(const StreamingRequest& request, std::istream& in, std::ostream& out) {
-    if (!output_streams(request)) return false;
-    std::unique_ptr<RowSource> source;
-    if (!request.input_name.empty()) source = MappedPgm::open(request.input_name);
-    if (!source) source = open_band_reader(in);
-    const std::unique_ptr<BandSink> sink = sink_for(request, out);
+void write_output(const OutputRequest& request, RowSource& source, std::ostream& out) {
+    std::unique_ptr<BandSink> sink = output_sink(request, out);
+    const bool colour = request.colour && shows_picture(request);
+    if (selects(request)) {
+        Selection selection;
+        selection.max_corners = request.max_corners;
+        selection.grid = request.grid;
+        sink.reset(new SelectingSink(std::move(sink), selection, shows_picture(request), colour));
+    }
     PipelineSettings settings;
     settings.detector = DetectorSettings{request.n, request.threshold, request.suppression, scored(request)};
+    settings.colour = colour;
     settings.threads = request.threads;
     settings.band_rows = request.band_rows;
-    run_band_pipeline(*source, *sink, settings);
-    return true;
+    run_band_pipeline(source, *sink, settings);
 }
