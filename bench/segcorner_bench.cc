@@ -4,7 +4,8 @@
 //
 // The image is the file named by SEGCORNER_BENCH_IMAGE (any format img_load
 // reads), or else a 4000 x 3000 mosaic of the photos in samples/, each tile
-// mirrored against its neighbours.
+// mirrored against its neighbours. The *Strided cases run the same pixels as
+// a view with longer rows.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -47,6 +48,20 @@ const Image<unsigned char>& grey_image() {
 
 namespace {
 
+// The same pixels as a sub-image of a buffer 67 columns wider, 3 columns in:
+// rows a stride apart that start at other alignments than the image's own.
+const BasicImage<unsigned char>& strided_grey_image() {
+    static const Image<unsigned char> wide = [] {
+        const Image<unsigned char>& image = grey_image();
+        Image<unsigned char> buffer(ImageRef(image.size().x + 67, image.size().y));
+        std::fill(buffer.data(), buffer.data() + buffer.totalsize(), 0);
+        for (int y = 0; y < image.size().y; ++y) std::copy(image[y], image[y] + image.size().x, buffer[y] + 3);
+        return buffer;
+    }();
+    static const BasicImage<unsigned char> view = wide.sub_image(ImageRef(3, 0), grey_image().size());
+    return view;
+}
+
 const Image<Rgb<unsigned char>>& colour_image() {
     static const Image<Rgb<unsigned char>> image = mosaic(colour_photos());
     return image;
@@ -61,8 +76,7 @@ void finish(benchmark::State& state, const BasicImage<unsigned char>& image, siz
     state.counters["corners"] = static_cast<double>(corners);
 }
 
-void BM_SegmentTest(benchmark::State& state) {
-    const Image<unsigned char>& image = grey_image();
+void detect(benchmark::State& state, const BasicImage<unsigned char>& image) {
     const int n = static_cast<int>(state.range(0));
     size_t found = 0;
     for (auto _ : state) {
@@ -73,7 +87,10 @@ void BM_SegmentTest(benchmark::State& state) {
     }
     finish(state, image, found);
 }
+void BM_SegmentTest(benchmark::State& state) { detect(state, grey_image()); }
+void BM_SegmentTestStrided(benchmark::State& state) { detect(state, strided_grey_image()); }
 BENCHMARK(BM_SegmentTest)->DenseRange(7, 12)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SegmentTestStrided)->DenseRange(7, 12)->Unit(benchmark::kMillisecond);
 
 // A negative threshold: the literal test instead of the trees and kernels.
 void BM_SegmentTestNegativeThreshold(benchmark::State& state) {
@@ -89,12 +106,11 @@ void BM_SegmentTestNegativeThreshold(benchmark::State& state) {
 }
 BENCHMARK(BM_SegmentTestNegativeThreshold)->Arg(-5)->Unit(benchmark::kMillisecond);
 
-void BM_SegmentTestTree(benchmark::State& state) {
+void detect_with_tree(benchmark::State& state, const BasicImage<unsigned char>& image) {
     using TreeScan = void (*)(const BasicImage<unsigned char>&, std::vector<ImageRef>&, int);
     const TreeScan trees[] = {Internal::segment_test_tree_7,  Internal::segment_test_tree_8,
                               Internal::segment_test_tree_9,  Internal::segment_test_tree_10,
                               Internal::segment_test_tree_11, Internal::segment_test_tree_12};
-    const Image<unsigned char>& image = grey_image();
     const TreeScan tree = trees[state.range(0) - 7];
     size_t found = 0;
     for (auto _ : state) {
@@ -105,7 +121,10 @@ void BM_SegmentTestTree(benchmark::State& state) {
     }
     finish(state, image, found);
 }
+void BM_SegmentTestTree(benchmark::State& state) { detect_with_tree(state, grey_image()); }
+void BM_SegmentTestTreeStrided(benchmark::State& state) { detect_with_tree(state, strided_grey_image()); }
 BENCHMARK(BM_SegmentTestTree)->DenseRange(7, 12)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SegmentTestTreeStrided)->Arg(9)->Unit(benchmark::kMillisecond);
 
 // One vector level pinned, to compare SSE2 with AVX2 on the same processor.
 void segment_test_at(benchmark::State& state, Internal::SegmentLevel level) {
@@ -130,8 +149,7 @@ BENCHMARK(BM_SegmentTestSse2)->Arg(9)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SegmentTestAvx2)->Arg(9)->Unit(benchmark::kMillisecond);
 
 // Detection and suppression, as the command line runs them with -s.
-void BM_SegmentTestNonmax(benchmark::State& state) {
-    const Image<unsigned char>& image = grey_image();
+void detect_and_suppress(benchmark::State& state, const BasicImage<unsigned char>& image) {
     const int n = static_cast<int>(state.range(0));
     size_t found = 0;
     for (auto _ : state) {
@@ -143,7 +161,10 @@ void BM_SegmentTestNonmax(benchmark::State& state) {
     }
     finish(state, image, found);
 }
+void BM_SegmentTestNonmax(benchmark::State& state) { detect_and_suppress(state, grey_image()); }
+void BM_SegmentTestNonmaxStrided(benchmark::State& state) { detect_and_suppress(state, strided_grey_image()); }
 BENCHMARK(BM_SegmentTestNonmax)->DenseRange(7, 12)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SegmentTestNonmaxStrided)->Arg(9)->Unit(benchmark::kMillisecond);
 
 // Suppression alone, on the corners found once beforehand; items are still
 // the pixels examined, so the rate adds to detection's like a time would.

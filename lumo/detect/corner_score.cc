@@ -38,8 +38,8 @@ int gathered_byte(const ImageRef& step) {
 }  // namespace
 #endif
 
-CornerScorer::CornerScorer(int width, int threshold) : width(width), threshold(threshold) {
-    ring_element_offsets(width, offset);
+CornerScorer::CornerScorer(int row_stride, int threshold) : stride(row_stride), threshold(threshold) {
+    ring_element_offsets(row_stride, offset);
 #if defined(__SSE2__)
     // Bytes of the gathered register that hold ring pixels, per load pair
     // (index: distance from the centre row); together the four masks cover

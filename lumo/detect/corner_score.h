@@ -16,10 +16,11 @@ namespace Internal {
 int corner_score_exact(const unsigned char* centre, const int (&offset)[16], int threshold);
 
 // Scores the corners of one image at one threshold. The centre must be at
-// least 3 pixels from every edge of an image `width` pixels wide.
+// least 3 pixels from every edge of an image whose rows start `row_stride`
+// elements apart (ring_row_stride() gives it).
 class CornerScorer {
 public:
-    CornerScorer(int width, int threshold);
+    CornerScorer(int row_stride, int threshold);
 
     int score(const unsigned char* centre) const {
 #if defined(__SSE2__)
@@ -60,12 +61,14 @@ private:
         // pair: the rows above from x - 3, the rows below from x - 4 so that
         // no load runs past x + 3 on the last row of the image, and the
         // centre row's two ring pixels from x - 10 and x + 3, into the bytes
-        // the others leave free. All loads stay inside the image.
+        // the others leave free. Every load lies between the image's first
+        // and last pixel; the bytes it takes beside the ring, which in a
+        // view may lie between rows, are masked off.
         const unsigned char* above = centre - 3;
         const unsigned char* below = centre - 4;
-        const __m128i rows_3 = pair(above - 3 * width, below + 3 * width);
-        const __m128i rows_2 = pair(above - 2 * width, below + 2 * width);
-        const __m128i rows_1 = pair(above - width, below + width);
+        const __m128i rows_3 = pair(above - 3 * stride, below + 3 * stride);
+        const __m128i rows_2 = pair(above - 2 * stride, below + 2 * stride);
+        const __m128i rows_1 = pair(above - stride, below + stride);
         const __m128i row_0 = pair(centre - 10, centre + 3);
         const __m128i ring =
             _mm_or_si128(_mm_or_si128(_mm_and_si128(rows_3, ring_mask_3), _mm_and_si128(rows_2, ring_mask_2)),
@@ -106,7 +109,7 @@ private:
     // Centres whose bounds do not leave the byte range the wrong way.
     int lowest_byte_centre, highest_byte_centre;
 #endif
-    long width;
+    long stride;
     int threshold;
     int offset[16];
 };

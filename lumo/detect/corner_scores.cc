@@ -10,7 +10,7 @@ void corner_scores(const BasicImage<unsigned char>& image, const std::vector<Ima
                    std::vector<int>& scores) {
     scores.clear();
     if (corners.empty()) return;
-    const Internal::CornerScorer scorer(image.row_stride(), threshold);
+    const Internal::CornerScorer scorer(ring_row_stride(image), threshold);
     scores.reserve(corners.size());
     for (const ImageRef& corner : corners) scores.push_back(scorer.score(&image[corner]));
 }

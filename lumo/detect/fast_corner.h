@@ -2,6 +2,9 @@
 // of the 16-pixel circle of radius 3 around it are all brighter than
 // centre + threshold or all darker than centre - threshold. Each detector
 // appends the corners it finds, in raster order, to the caller's list.
+// The image may be a view with any row stride (a band, a sub-image, a
+// strided array): only its own pixels are read, so its last row may end
+// where its memory does. Rows more than a third of INT_MAX apart are refused.
 #pragma once
 
 #include <vector>

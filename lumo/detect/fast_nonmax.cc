@@ -15,6 +15,7 @@
 #endif
 
 #include "lumo/detect/corner_score.h"
+#include "lumo/detect/ring.h"
 
 namespace Lumo {
 
@@ -54,11 +55,11 @@ bool beaten(const int* up, const int* here, const int* down, int score) {
 
 // `InBytes`: every centre takes the byte path of the score.
 template <bool InBytes, class T, class Collector>
-void suppress(const unsigned char* const pixels, const int width, const Internal::CornerScorer& scorer,
-              const std::vector<ImageRef>& corners, std::vector<T>& result) {
+void suppress(const unsigned char* const pixels, const int width, const long row_stride,
+              const Internal::CornerScorer& scorer, const std::vector<ImageRef>& corners, std::vector<T>& result) {
     // Corners are distinct pixels of the image, so their count fits an int.
     const int count = static_cast<int>(corners.size());
-    const auto centre_of = [&](int i) { return pixels + static_cast<long>(corners[i].y) * width + corners[i].x; };
+    const auto centre_of = [&](int i) { return pixels + corners[i].y * row_stride + corners[i].x; };
 
     // Three dense rows that take turns, and a fourth that stays empty and
     // stands in for a neighbour row without corners. Spare columns, one on
@@ -76,7 +77,7 @@ void suppress(const unsigned char* const pixels, const int width, const Internal
             // for a later corner's now so that it is there when its turn comes.
             if (row.end + prefetch_distance < count) {
                 const unsigned char* ahead = centre_of(row.end + prefetch_distance);
-                __builtin_prefetch(ahead + 3L * width);
+                __builtin_prefetch(ahead + 3 * row_stride);
             }
             const unsigned char* const centre = centre_of(row.end);
             scores[corners[row.end].x] = InBytes ? scorer.score_in_bytes(centre) : scorer.score(centre);
@@ -125,11 +126,12 @@ void fast_nonmax_t(const BasicImage<unsigned char>& image, const std::vector<Ima
                    std::vector<T>& result) {
     result.clear();
     if (corners.empty()) return;
-    const Internal::CornerScorer scorer(image.size().x, threshold);
+    const int stride = ring_row_stride(image);
+    const Internal::CornerScorer scorer(stride, threshold);
     if (scorer.bytes_always_exact())
-        suppress<true, T, Collector>(image.data(), image.size().x, scorer, corners, result);
+        suppress<true, T, Collector>(image.data(), image.size().x, stride, scorer, corners, result);
     else
-        suppress<false, T, Collector>(image.data(), image.size().x, scorer, corners, result);
+        suppress<false, T, Collector>(image.data(), image.size().x, stride, scorer, corners, result);
 }
 
 template void fast_nonmax_t<ImageRef, collect_pos>(const BasicImage<unsigned char>&, const std::vector<ImageRef>&, int,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "lumo/detect/ring.h"
 #include "lumo/detect/segment_simd_rows.h"
 
 namespace Lumo {
@@ -14,9 +15,10 @@ void segment_test_literal(int n, const BasicImage<unsigned char>& image, std::ve
     // Beyond this range every comparison already has its final outcome, and
     // c + t, c - t can no longer overflow.
     const int t = std::min(std::max(threshold, -256), 255);
+    const int stride = ring_row_stride(image);
     std::vector<int> columns(static_cast<size_t>(width));
     for (int y = 3; y < height - 3; ++y) {
-        const int count = segment_row_scalar(n, image[y], width, t, columns.data());
+        const int count = segment_row_scalar(n, image[y], width, stride, t, columns.data());
         for (int i = 0; i < count; ++i) corners.emplace_back(columns[i], y);
     }
 }

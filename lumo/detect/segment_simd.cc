@@ -23,9 +23,9 @@ bool has_arc(uint32_t ring, int n) {
 
 }  // namespace
 
-int segment_row_scalar(int n, const unsigned char* row, int width, int threshold, int* columns) {
+int segment_row_scalar(int n, const unsigned char* row, int width, int stride, int threshold, int* columns) {
     int offset[16];
-    ring_element_offsets(width, offset);
+    ring_element_offsets(stride, offset);
     int count = 0;
     for (int x = 3; x < width - 3; ++x) {
         const unsigned char* p = row + x;
@@ -72,7 +72,8 @@ bool segment_test_vector(SegmentLevel level, int n, const BasicImage<unsigned ch
     // brighter than c + t or darker than c - t.
     if (width <= 6 || height <= 6 || threshold > 255) return true;
 
-    int (*scan_row)(int, const unsigned char*, int, int, int*) = segment_row_scalar;
+    const int stride = ring_row_stride(image);
+    int (*scan_row)(int, const unsigned char*, int, int, int, int*) = segment_row_scalar;
 #ifdef LUMO_SEGMENT_SIMD_X86
     scan_row = level == SegmentLevel::Avx2 ? segment_row_avx2 : segment_row_sse2;
 #endif
@@ -83,7 +84,7 @@ bool segment_test_vector(SegmentLevel level, int n, const BasicImage<unsigned ch
     corners.reserve(corners.size() + std::min<size_t>(centres / 16, size_t(1) << 22));
     std::vector<int> columns(static_cast<size_t>(width) - 2);
     for (int y = 3; y < height - 3; ++y) {
-        const int count = scan_row(n, image[y], width, threshold, columns.data());
+        const int count = scan_row(n, image[y], width, stride, threshold, columns.data());
         for (int i = 0; i < count; ++i) corners.emplace_back(columns[i], y);
     }
     return true;

@@ -57,9 +57,9 @@ struct Lanes {
 namespace Lumo {
 namespace Internal {
 
-int segment_row_avx2(int n, const unsigned char* row, int width, int threshold, int* columns) {
-    if (width - 6 < Lanes::width) return segment_row_sse2(n, row, width, threshold, columns);
-    return scan_row_n(n, row, width, threshold, columns);
+int segment_row_avx2(int n, const unsigned char* row, int width, int stride, int threshold, int* columns) {
+    if (width - 6 < Lanes::width) return segment_row_sse2(n, row, width, stride, threshold, columns);
+    return scan_row_n(n, row, width, stride, threshold, columns);
 }
 
 }  // namespace Internal

@@ -148,16 +148,18 @@ LUMO_SIMD_INLINE uint32_t decide_block(const RingRows& rows, int x, Lanes::V thr
 // Decides the centres 3 .. width - 4 of a row holding at least `width`
 // centres, writes the column of each corner to `columns` in order and
 // returns how many. The last block is shifted left to end at the last
-// centre, and its lanes that the previous block already decided are dropped.
+// centre, and its lanes that the previous block already decided are dropped;
+// a block at x loads columns x - 3 .. x + Lanes::width + 2, so no load passes the
+// row's last pixel, past which a view may have no memory.
 //
 // Whether a block passes the cardinal test is close to a coin toss on a
 // photo, so a branch on it would mostly be mispredicted. Each stretch of
 // blocks is therefore screened first, branch-free, into a list of the blocks
 // that passed, and only those are then decided in full.
 template <int N>
-LUMO_SIMD_TARGET int scan_row(const unsigned char* row, int width, int threshold, int* columns) {
+LUMO_SIMD_TARGET int scan_row(const unsigned char* row, int width, int stride, int threshold, int* columns) {
     RingRows rows;
-    for (int dy = -3; dy <= 3; ++dy) rows.row[3 + dy] = row + static_cast<std::ptrdiff_t>(dy) * width;
+    for (int dy = -3; dy <= 3; ++dy) rows.row[3 + dy] = row + static_cast<std::ptrdiff_t>(dy) * stride;
     const int end = width - 3;
     const Lanes::V t = Lanes::set1(threshold);
 
@@ -183,14 +185,14 @@ LUMO_SIMD_TARGET int scan_row(const unsigned char* row, int width, int threshold
     return count;
 }
 
-int scan_row_n(int n, const unsigned char* row, int width, int threshold, int* columns) {
+int scan_row_n(int n, const unsigned char* row, int width, int stride, int threshold, int* columns) {
     switch (n) {
-        case 7: return scan_row<7>(row, width, threshold, columns);
-        case 8: return scan_row<8>(row, width, threshold, columns);
-        case 9: return scan_row<9>(row, width, threshold, columns);
-        case 10: return scan_row<10>(row, width, threshold, columns);
-        case 11: return scan_row<11>(row, width, threshold, columns);
-        case 12: return scan_row<12>(row, width, threshold, columns);
+        case 7: return scan_row<7>(row, width, stride, threshold, columns);
+        case 8: return scan_row<8>(row, width, stride, threshold, columns);
+        case 9: return scan_row<9>(row, width, stride, threshold, columns);
+        case 10: return scan_row<10>(row, width, stride, threshold, columns);
+        case 11: return scan_row<11>(row, width, stride, threshold, columns);
+        case 12: return scan_row<12>(row, width, stride, threshold, columns);
         default: return 0;
     }
 }

@@ -4,7 +4,9 @@
 // returns how many. `columns` needs room for width - 2 entries: the vector
 // kernels may write a few slots past their last corner. `row` points at
 // pixel 0 of the row, which must have 3 rows above and below it; the image's
-// rows follow each other `width` bytes apart.
+// rows start `stride` bytes apart (stride >= width, 3 * stride + 3 within an
+// int). Only columns 0 .. width - 1 of the seven rows are read, so a view's
+// last row may end where its memory does.
 #pragma once
 
 namespace Lumo {
@@ -13,15 +15,15 @@ namespace Internal {
 // Portable per-centre test, used for rows too narrow for one vector. It tests
 // brighter and darker separately, so it is the literal test for any threshold
 // from -256 to 255.
-int segment_row_scalar(int n, const unsigned char* row, int width, int threshold, int* columns);
+int segment_row_scalar(int n, const unsigned char* row, int width, int stride, int threshold, int* columns);
 
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
 #define LUMO_SEGMENT_SIMD_X86 1
 // 16 centres per step; narrower rows go to the scalar kernel.
-int segment_row_sse2(int n, const unsigned char* row, int width, int threshold, int* columns);
+int segment_row_sse2(int n, const unsigned char* row, int width, int stride, int threshold, int* columns);
 // 32 centres per step; narrower rows go to the SSE2 kernel. Needs POPCNT and
 // BMI1 as well, which every processor with AVX2 has.
-int segment_row_avx2(int n, const unsigned char* row, int width, int threshold, int* columns);
+int segment_row_avx2(int n, const unsigned char* row, int width, int stride, int threshold, int* columns);
 #endif
 
 }  // namespace Internal

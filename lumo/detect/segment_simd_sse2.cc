@@ -49,9 +49,9 @@ struct Lanes {
 namespace Lumo {
 namespace Internal {
 
-int segment_row_sse2(int n, const unsigned char* row, int width, int threshold, int* columns) {
-    if (width - 6 < Lanes::width) return segment_row_scalar(n, row, width, threshold, columns);
-    return scan_row_n(n, row, width, threshold, columns);
+int segment_row_sse2(int n, const unsigned char* row, int width, int stride, int threshold, int* columns) {
+    if (width - 6 < Lanes::width) return segment_row_scalar(n, row, width, stride, threshold, columns);
+    return scan_row_n(n, row, width, stride, threshold, columns);
 }
 
 }  // namespace Internal

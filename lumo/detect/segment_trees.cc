@@ -23951,9 +23951,11 @@ void scan(int n, const BasicImage<unsigned char>& image, std::vector<ImageRef>& 
         return;
     }
     const int width = image.size().x, height = image.size().y;
+    if (width <= 6 || height <= 6) return;
+    // Each ring lies inside the image: the bytes between a view's rows are
+    // never read.
     int offsets[16];
-    ring_element_offsets(width, offsets);
-    if (height <= 6) return;
+    ring_element_offsets(ring_row_stride(image), offsets);
     // Above 255 every comparison already has its final outcome, and c + t
     // can no longer overflow.
     const int t = std::min(threshold, 255);

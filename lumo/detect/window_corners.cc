@@ -61,7 +61,7 @@ void detect_window_rows(const DetectorSettings& settings, const BasicImage<unsig
         return;
     }
     if (!settings.scores) return;
-    const Internal::CornerScorer scorer(view.row_stride(), settings.threshold);
+    const Internal::CornerScorer scorer(ring_row_stride(view), settings.threshold);
     for (std::size_t i = already; i < corners.size(); ++i)
         scores.push_back(scorer.score(&view[ImageRef(corners[i].x, corners[i].y - first)]));
 }
