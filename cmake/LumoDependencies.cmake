@@ -1,7 +1,10 @@
 # The outside libraries that lumo links, as the installed package must name
-# them to its users: LumoConfig.cmake finds each one before it defines
-# Lumo::lumo, lumo.pc requires its pkg-config module, and the development
-# .deb depends on the Debian package that holds its pkg-config file.
+# them to its users. lumo links them PRIVATE: a shared liblumo.so carries
+# them itself, while a static liblumo.a leaves them to the program, in its
+# link interface as $<LINK_ONLY:...>. So LumoConfig.cmake finds each one
+# before it defines Lumo::lumo, lumo.pc requires its pkg-config module, and
+# the development .deb depends on the Debian package that holds its
+# pkg-config file.
 #
 # One line per library:
 #   lumo_dependency(NAME HOW PKG_CONFIG_MODULE DEBIAN_DEV_PACKAGE)
@@ -40,13 +43,9 @@ function(lumo_dependency name how module debian_package)
 endfunction()
 
 lumo_dependency(JPEG FIND_PACKAGE libjpeg   libjpeg62-turbo-dev)
+lumo_dependency(TIFF FIND_PACKAGE libtiff-4 libtiff-dev)
 lumo_dependency(SPNG PKG_CHECK_MODULES spng libspng-dev)
 lumo_dependency(WEBP PKG_CHECK_MODULES libwebp libwebp-dev)
-
-# libtiff is opened at run time (lumo/io/tiff/tiff_library.cc), so a
-# program that links lumo builds without it but needs its run-time package,
-# named from its file: libtiff6 for libtiff.so.6.
-string(REGEX REPLACE "^(lib[^.]+)\\.so\\.([0-9]+)$" "\\1\\2" LUMO_LIBTIFF_DEBIAN_PACKAGE "${LUMO_LIBTIFF_FILE}")
 
 # The band pipeline's threads come with the C library (glibc 2.34 and later
 # need no flag to link them), so only the CMake package names them.

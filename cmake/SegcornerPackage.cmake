@@ -2,9 +2,10 @@
 #   segcorner     the tool, its manual page and documents (and a shared
 #                 liblumo.so when BUILD_SHARED_LIBS is ON);
 #   liblumo-dev   the library's headers, archive, CMake package and lumo.pc.
-# The tool's dependencies come from dpkg-shlibdeps; the development
-# package's from the table in LumoDependencies.cmake. CPack indents the
-# lines of the descriptions after the first itself.
+# The tool's dependencies come from dpkg-shlibdeps, which reads the
+# libraries it links; the development package's from the table in
+# LumoDependencies.cmake. CPack indents the lines of the descriptions after
+# the first itself.
 set(SEGCORNER_PACKAGE_CONTACT "segcorner developers" CACHE STRING "Maintainer field of the Debian packages")
 
 set(CPACK_GENERATOR DEB)
@@ -20,8 +21,6 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME segcorner)
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_SHLIBDEPS ON)
-# dpkg-shlibdeps does not see libtiff, which is opened at run time.
-set(CPACK_DEBIAN_RUNTIME_PACKAGE_DEPENDS ${LUMO_LIBTIFF_DEBIAN_PACKAGE})
 set(CPACK_COMPONENT_RUNTIME_DESCRIPTION
   "corner detection in images with the FAST segment test
 segcorner reads an image, finds its corners with the segment test, and
@@ -30,7 +29,6 @@ writes their list or the image with every corner marked.")
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME liblumo-dev)
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
 list(JOIN LUMO_DEBIAN_DEV_PACKAGES ", " CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS)
-string(APPEND CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS ", ${LUMO_LIBTIFF_DEBIAN_PACKAGE}")
 set(CPACK_COMPONENT_DEVELOPMENT_DESCRIPTION
   "image library of segcorner: development files
 The lumo library loads and saves images and finds corners with the FAST

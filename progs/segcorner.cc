@@ -1,6 +1,5 @@
 // segcorner: finds corners in images with the segment test and writes
 // either their list or the image with the corners marked.
-#include <malloc.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -72,18 +71,6 @@ int run(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     std::ios_base::sync_with_stdio(false);
-    // glibc reserves 64 MB of address space for each thread's own heap; with
-    // a thread per core that alone would pass a 512 MB address-space limit.
-    // Two heaps measured as fast for the band pipeline, which allocates little.
-    mallopt(M_ARENA_MAX, 2);
-    // Every growth or trim of a heap, and every block mapped and unmapped on
-    // its own, takes the address-space lock that the other threads' page
-    // faults wait for; on a 12 Mpixel image that waiting was a third of the
-    // run. So the heaps grow 16 MB at a time, and blocks below 32 MB come
-    // from them and go back to them.
-    mallopt(M_TOP_PAD, 16 << 20);
-    mallopt(M_MMAP_THRESHOLD, 32 << 20);
-    mallopt(M_TRIM_THRESHOLD, 64 << 20);
     // Past a file-size limit (ulimit -f) a write then fails and is reported,
     // with the old file kept, instead of the signal ending the run.
     signal(SIGXFSZ, SIG_IGN);

@@ -62,7 +62,7 @@ const bool address_sanitizer = false;
 ProcessResult segcorner(const std::vector<std::string>& args, const std::string& input = "",
                         const std::string& shell_redirect = "", const std::string& pipe_from = "") {
     std::string script = "ulimit -t 10; ";
-    if (!address_sanitizer) script += "ulimit -v 3145728; ";
+    if (!address_sanitizer) script += "ulimit -v 3145728; export MALLOC_ARENA_MAX=2; ";
     script += pipe_from.empty() ? "exec \"$0\" \"$@\"" : "cat '" + pipe_from + "' | \"$0\" \"$@\"";
     script += " " + shell_redirect;
     std::vector<std::string> argv = {"/bin/sh", "-c", script, SEGCORNER_BINARY};
@@ -566,7 +566,10 @@ TEST_F(Robustness, OutsideFilesStayUnder512MB) {
     if (address_sanitizer) GTEST_SKIP() << "address space reserved by the sanitizer";
     const std::string fixtures = std::string(SOURCE_DIR) + "/tests/fixtures/outside";
     const auto run = [](const std::string& limit, const std::vector<std::string>& args) {
-        std::vector<std::string> argv = {"/bin/sh", "-c", "ulimit -t 20; ulimit -v " + limit + "; exec \"$0\" \"$@\"",
+        // A heap per thread would reserve 64 MB of address space each.
+        std::vector<std::string> argv = {"/bin/sh", "-c",
+                                         "ulimit -t 20; ulimit -v " + limit +
+                                             "; export MALLOC_ARENA_MAX=2; exec \"$0\" \"$@\"",
                                          SEGCORNER_BINARY};
         argv.insert(argv.end(), args.begin(), args.end());
         return run_process(argv);

@@ -1,5 +1,5 @@
 # Shared set-up for scripts/run and scripts/test: make sure the Debian
-# packages the build needs are present, then configure and build.
+# packages they need are present, then configure and build.
 # Build chatter goes to standard error so that standard output stays the
 # tool's own.
 
@@ -7,19 +7,25 @@ SEGCORNER_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 SEGCORNER_BUILD="${SEGCORNER_BUILD:-$SEGCORNER_ROOT/build}"
 SEGCORNER_SANITIZE_BUILD="${SEGCORNER_SANITIZE_BUILD:-$SEGCORNER_ROOT/build-asan}"
 SEGCORNER_FUZZ_BUILD="${SEGCORNER_FUZZ_BUILD:-$SEGCORNER_ROOT/build-fuzz}"
-# One line per concern, so that each can be read (and merged) on its own.
-SEGCORNER_PACKAGES="cmake make g++ libgtest-dev libbenchmark-dev"
-SEGCORNER_PACKAGES+=" libjpeg62-turbo-dev libtiff-dev"
+# What building and running the tool needs (scripts/run): the compiler and
+# CMake, and the codecs' development packages (libspng and libwebp are found
+# through pkg-config).
+SEGCORNER_BUILD_PACKAGES="cmake make g++ pkg-config"
+SEGCORNER_BUILD_PACKAGES+=" libjpeg62-turbo-dev libtiff-dev libspng-dev libwebp-dev"
+# What the whole suite needs besides (scripts/test), one line per concern so
+# that each can be read (and merged) on its own.
+# The test and benchmark frameworks.
+SEGCORNER_TEST_PACKAGES="libgtest-dev libbenchmark-dev"
 # The install and package tests.
-SEGCORNER_PACKAGES+=" mandoc man-db dpkg-dev pkg-config file"
+SEGCORNER_TEST_PACKAGES+=" mandoc man-db dpkg-dev file"
 # The Python module, its tests and the scale-out recipes.
-SEGCORNER_PACKAGES+=" pybind11-dev python3-dev python3-numpy python3-pytest python3-skimage python3-pil"
-SEGCORNER_PACKAGES+=" python3-distributed parallel python3-venv python3-setuptools python3-wheel"
-# The SVG overlay's PNG (libspng), and its tests: a JSON parser and a renderer.
-SEGCORNER_PACKAGES+=" libspng-dev nlohmann-json3-dev librsvg2-bin"
-# The formats: PNG (libspng; libpng and zlib for the differential test), WebP,
-# and the tools that make the variant files of the format tests.
-SEGCORNER_PACKAGES+=" libwebp-dev libpng-dev zlib1g-dev imagemagick netpbm libtiff-tools webp"
+SEGCORNER_TEST_PACKAGES+=" pybind11-dev python3-dev python3-numpy python3-pytest python3-skimage python3-pil"
+SEGCORNER_TEST_PACKAGES+=" python3-distributed parallel python3-venv python3-setuptools python3-wheel"
+# The tests of the corner table and the SVG overlay: a JSON parser and a renderer.
+SEGCORNER_TEST_PACKAGES+=" nlohmann-json3-dev librsvg2-bin"
+# The formats' tests: libpng and zlib for the differential PNG test, and the
+# tools that make the variant files.
+SEGCORNER_TEST_PACKAGES+=" libpng-dev zlib1g-dev imagemagick netpbm libtiff-tools webp"
 # Only for fuzz/campaign: libFuzzer comes with clang's runtime libraries.
 SEGCORNER_FUZZ_PACKAGES="clang libclang-rt-14-dev"
 
@@ -49,12 +55,14 @@ ensure_packages() {
     fi
 }
 
-# Configures once, then builds incrementally: build_segcorner DIR [CMAKE_ARGS...]
-# builds everything; SEGCORNER_TARGET=segcorner builds only the tool.
+# Builds incrementally: build_segcorner DIR [CMAKE_ARGS...] builds
+# everything; SEGCORNER_TARGET=segcorner builds only the tool. It configures
+# a new DIR, and again whenever CMAKE_ARGS are given, so that they hold for
+# a DIR that an earlier run configured otherwise.
 build_segcorner() {
     local build_dir="$1"
     shift
-    if [ ! -f "$build_dir/CMakeCache.txt" ]; then
+    if [ ! -f "$build_dir/CMakeCache.txt" ] || [ "$#" -gt 0 ]; then
         cmake -S "$SEGCORNER_ROOT" -B "$build_dir" "$@" >&2 || exit 1
     fi
     cmake --build "$build_dir" -j "$(nproc)" ${SEGCORNER_TARGET:+--target "$SEGCORNER_TARGET"} >&2 || exit 1
