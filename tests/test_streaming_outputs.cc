@@ -182,6 +182,8 @@ const StreamedForm streamed_forms[] = {
     {"marked PNG", OutputForm::MarkedImage, false, "marked.png"},
     {"marked JPEG", OutputForm::MarkedImage, false, "marked.jpg"},
     {"marked TIFF", OutputForm::MarkedImage, false, "marked.tif"},
+    {"marked BMP", OutputForm::MarkedImage, false, "marked.bmp"},
+    {"marked WebP", OutputForm::MarkedImage, false, "marked.webp"},
     {"marked EPS", OutputForm::MarkedImage, false, "marked.eps"},
     {"SVG", OutputForm::Svg, false, "out.svg"},
 };
@@ -280,20 +282,6 @@ TEST_F(MappedInput, OtherFilesGoToTheReaders) {
     std::string written;
     EXPECT_EQ(streaming_error(pgm.substr(0, pgm.size() - 1), request, written),
               "Image input: Error in PNM image: EOF in data.");
-}
-
-TEST(StreamingOutputs, MarkedBmpAndWebpDoNotStream) {
-    StreamingRequest request;
-    for (const char* name : {"out.webp", "out.bmp"}) {
-        request.output_name = name;
-        std::istringstream in("P5\n1 1\n255\n\0");
-        std::ostringstream out;
-        EXPECT_FALSE(run_streaming(request, in, out)) << name;
-        EXPECT_EQ(in.tellg(), 0) << name;
-        request.form = OutputForm::List;
-        EXPECT_TRUE(output_streams(request));
-        request.form = OutputForm::MarkedImage;
-    }
 }
 
 // The message of the error, and what was written before it.

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "lumo/exceptions.h"
+#include "lumo/io/shared/ostream_sink.h"
 #include "lumo/io/shared/row_count.h"
 #include "lumo/io/webp/webp_reader.h"
 #include "lumo/rgb.h"
@@ -43,22 +44,16 @@ struct picture {
     ~picture() { WebPPictureFree(&p); }
 };
 
-// libwebp's writer: the coded bytes go straight to the stream. libwebp is C,
-// so nothing may unwind through it: a stream that throws is a failed write.
-int write_to_stream(const std::uint8_t* data, std::size_t size, const WebPPicture* pic) {
-    std::ostream& out = *static_cast<std::ostream*>(pic->custom_ptr);
-    try {
-        out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-        return out.good() ? 1 : 0;
-    } catch (...) {
-        return 0;
-    }
+// libwebp's writer: the coded bytes go straight to the stream. libwebp is C:
+// the sink keeps what the stream throws.
+int write_to_sink(const std::uint8_t* data, std::size_t size, const WebPPicture* pic) {
+    return static_cast<ostream_sink*>(pic->custom_ptr)->put(data, size) ? 1 : 0;
 }
 
 class webp_out : public RowWriter {
 public:
     webp_out(std::ostream& out, ImageRef size, int channels)
-        : stream(out), rows("WebP", size.y), width(size.x), channels(channels) {
+        : sink(out), rows("WebP", size.y), width(size.x), channels(channels) {
         if (!WebPConfigInit(&config) || !WebPConfigLosslessPreset(&config, lossless_level))
             throw WriteError("WebP: libwebp version mismatch");
         pic.p.use_argb = 1;
@@ -83,15 +78,17 @@ public:
 
     void finish() override {
         rows.close();
-        pic.p.writer = write_to_stream;
-        pic.p.custom_ptr = &stream;
+        pic.p.writer = write_to_sink;
+        pic.p.custom_ptr = &sink;
+        const bool coded = WebPEncode(&config, &pic.p) != 0;
+        sink.rethrow_kept();
         // A failed write of the stream is its own to report, with its cause.
-        if (!WebPEncode(&config, &pic.p) && pic.p.error_code != VP8_ENC_ERROR_BAD_WRITE)
+        if (!coded && pic.p.error_code != VP8_ENC_ERROR_BAD_WRITE)
             throw WriteError("WebP: " + encoding_error(pic.p.error_code));
     }
 
 private:
-    std::ostream& stream;
+    ostream_sink sink;
     RowCount rows;
     int width;
     int channels;
