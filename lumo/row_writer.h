@@ -23,13 +23,16 @@ public:
     virtual void finish() = 0;
 };
 
-// All of `image`'s rows through `writer`, then finish(). T is a packed pixel
-// of sizeof(T) one-byte samples, as unsigned char and Rgb<unsigned char> are.
+// All of `image`'s rows through `writer`, then finish(): in one call when
+// they are contiguous, else row by row. T is a packed pixel of sizeof(T)
+// one-byte samples, as unsigned char and Rgb<unsigned char> are.
 template <class T>
 void write_all_rows(RowWriter& writer, const BasicImage<T>& image) {
-    if (image.size().y > 0)
+    if (image.size().y > 0 && image.is_contiguous())
         writer.write_rows(reinterpret_cast<const unsigned char*>(image.data()),
                           static_cast<std::size_t>(image.size().y));
+    else
+        for (int y = 0; y < image.size().y; ++y) writer.write_rows(reinterpret_cast<const unsigned char*>(image[y]), 1);
     writer.finish();
 }
 

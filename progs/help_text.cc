@@ -11,31 +11,32 @@ const char* const citation_title = "segcorner: corner detection with the FAST se
 const char* const citation_author = "The segcorner contributors";
 const char* const citation_year = "2026";
 
-const std::vector<OutputFormatRow> output_format_rows = {
-    {{".eps"}, Lumo::ImageType::EPS, "EPS: the grey image, a red circle on each corner"},
-    {{".ps"}, Lumo::ImageType::PS, "the same EPS document"},
-    {{".png"}, Lumo::ImageType::PNG, "PNG, a red plus sign on each corner"},
-    {{".jpg", ".jpeg"}, Lumo::ImageType::JPEG, "JPEG (4:4:4, quality 95), a red plus sign on each corner"},
-    {{".tif", ".tiff"}, Lumo::ImageType::TIFF, "TIFF (LZW), a red plus sign on each corner"},
-    {{".webp"}, Lumo::ImageType::WEBP, "lossless WebP, a red plus sign on each corner"},
-    {{".bmp"}, Lumo::ImageType::BMP, "24-bit BMP, a red plus sign on each corner"},
-    {{".ppm", ".pgm", ".pnm"}, Lumo::ImageType::PNM, "binary PPM (P6), a red plus sign on each corner"},
-    {{}, Lumo::ImageType::PNM, "the same PPM, for a name without an extension"},
-};
+std::vector<OutputFormatRow> output_format_rows() {
+    std::vector<OutputFormatRow> rows;
+    for (const Lumo::ImageFormat* format : Lumo::image_formats()) {
+        if (format->open_row_writer == nullptr) continue;
+        OutputFormatRow row{{}, format->type, format->write_help != nullptr ? format->write_help : format->name};
+        for (const std::string& extension : format->extensions) row.extensions.push_back("." + extension);
+        row.description += format->capabilities.writes_page_description ? ", a red circle on each corner"
+                                                                         : ", a red plus sign on each corner";
+        rows.push_back(row);
+    }
+    const Lumo::ImageFormat* plain = Lumo::image_format_for_file("");
+    rows.push_back({{}, plain->type, "as ." + plain->extensions.front() + ", for a name without an extension"});
+    return rows;
+}
+
+std::vector<InputFormatRow> input_format_rows() {
+    std::vector<InputFormatRow> rows;
+    for (const Lumo::ImageFormat* format : Lumo::image_formats())
+        if (format->open_reader != nullptr) rows.push_back({format->name, format->read_help != nullptr ? format->read_help : ""});
+    return rows;
+}
 
 const std::vector<TextFormRow> text_form_rows = {
     {{".csv"}, OutputForm::Csv, "CSV: the header x,y,score, then a line per corner"},
     {{".json"}, OutputForm::Json, "JSON: the image size, the settings and [x, y, score] per corner"},
     {{".svg"}, OutputForm::Svg, "SVG: the image with a red circle and its score on each corner"},
-};
-
-const std::vector<InputFormatRow> input_format_rows = {
-    {"PNM", "plain and raw PBM, PGM and PPM, and PAM; samples scaled from any maxval"},
-    {"PNG", "every colour type and depth, interlaced or not; alpha is ignored"},
-    {"BMP", "1, 4, 8 (palette), 16, 24 and 32 bits per pixel, RLE8, RLE4, bit fields, OS/2 headers"},
-    {"JPEG", "greyscale, colour, CMYK and YCCK"},
-    {"TIFF", "either byte order, from a file or a pipe; the first page"},
-    {"WebP", "lossy and lossless; alpha is ignored"},
 };
 
 namespace {
@@ -113,8 +114,7 @@ std::string help_text() {
 
     text += "\nInputs, recognised by their content whatever their names:\n";
     std::vector<std::pair<std::string, std::string>> inputs;
-    for (const InputFormatRow& row : input_format_rows)
-        inputs.emplace_back(std::string("  ") + row.format, row.description);
+    for (const InputFormatRow& row : input_format_rows()) inputs.emplace_back("  " + row.format, row.description);
     text += columns(inputs);
 
     text += "\n" + wrapped("Outputs, chosen by the extension of the output's name in any case (with -l, the "
@@ -122,9 +122,8 @@ std::string help_text() {
                            0, 0);
     std::vector<std::pair<std::string, std::string>> outputs;
     for (const TextFormRow& row : text_form_rows) outputs.emplace_back(extensions_of(row.extensions), row.description);
-    for (const OutputFormatRow& row : output_format_rows) {
-        const std::string description =
-            row.extensions.empty() ? std::string(row.description) + "; also standard output" : row.description;
+    for (const OutputFormatRow& row : output_format_rows()) {
+        const std::string description = row.extensions.empty() ? row.description + "; also standard output" : row.description;
         outputs.emplace_back(extensions_of(row.extensions), description);
     }
     text += columns(outputs);

@@ -1,6 +1,6 @@
 // The texts of --help, --version and --bibliography. The help is made from
-// the option table and the format rows below, so it says what the parser
-// and the writers do.
+// the option table, the format table and the text forms below, so it says
+// what the parser, the readers and the writers do.
 #pragma once
 
 #include <string>
@@ -9,12 +9,13 @@
 #include "lumo/io/image_save.h"
 #include "progs/output_form.h"
 
-// An output form, chosen by the output name's extension. The row without
-// extensions is every other name, and standard output.
+// An image format written, chosen by the output name's extension, as the
+// format table has it and the tool marks it. The row without extensions is
+// every other name, and standard output.
 struct OutputFormatRow {
-    std::vector<std::string> extensions;
+    std::vector<std::string> extensions;  // with their dots
     Lumo::ImageType::ImageType type;
-    const char* description;
+    std::string description;
 };
 
 // A text form or the SVG overlay, chosen by the output name's extension.
@@ -24,15 +25,17 @@ struct TextFormRow {
     const char* description;
 };
 
-// An input format, recognised by the file's content.
+// An input format of the format table, recognised by the file's content.
 struct InputFormatRow {
-    const char* format;
-    const char* description;
+    std::string format;
+    std::string description;
 };
 
-extern const std::vector<OutputFormatRow> output_format_rows;
+// From the format table as it is when called, so a format added to it is
+// listed too.
+std::vector<OutputFormatRow> output_format_rows();
+std::vector<InputFormatRow> input_format_rows();
 extern const std::vector<TextFormRow> text_form_rows;
-extern const std::vector<InputFormatRow> input_format_rows;
 
 // The citation's fields, also in CITATION.cff.
 extern const char* const citation_title;

@@ -3,7 +3,7 @@
 #include <charconv>
 #include <climits>
 
-#include "lumo/io/image_save.h"
+#include "lumo/io/image_formats.h"
 #include "progs/usage_error.h"
 
 int integer_value(const OptionUse& use, long long low, long long high) {
@@ -22,9 +22,10 @@ int integer_value(const OptionUse& use, long long low, long long high) {
 
 namespace {
 
-// Whether an image writer exists for files with this extension.
+// Whether the format table has a writer for files with this extension.
 bool image_format_is_written(const std::string& extension) {
-    return !extension.empty() && Lumo::image_type_from_filename("out." + extension) != Lumo::ImageType::Unknown;
+    const Lumo::ImageFormat* format = Lumo::image_format_for_extension(extension);
+    return format != nullptr && format->open_row_writer != nullptr;
 }
 
 }  // namespace

@@ -440,6 +440,8 @@ TEST(BmpInput, RefusedFiles) {
     const std::string header_end = "BMP file ends inside its header";
     const std::string rows_end = "BMP file ends inside its pixel rows";
     const std::string rle_end = "BMP file ends inside its RLE data";
+    const std::string too_many_pixels =
+        "BMP image of 50000 x 50000 pixels is too large to load whole (at most 2147483647 pixels)";
     const std::string rle8 = rle_file(8, 5, 3, rle8_data).bytes();
     const auto rle8_with = [](const std::string& data) { return rle_file(8, 4, 2, data).bytes(); };
     const auto colour16 = [](std::vector<std::uint32_t> masks) {
@@ -450,6 +452,7 @@ TEST(BmpInput, RefusedFiles) {
         std::string text;           // after "Image input: "
         bool unsupported = false;   // UnsupportedImageType rather than MalformedImage
         std::string pipe_text = ""; // when a pipe, which cannot tell its length, fails later
+        bool pipe_unsupported = false;
     } cases[] = {
         {"B", header_end},
         {"BA" + valid.substr(2), "BMP files must start with 'BM'"},
@@ -462,9 +465,11 @@ TEST(BmpInput, RefusedFiles) {
         {with([](bmp_file& f) { f.height = 0; }), "Bad BMP image size 1 x 0"},
         {with([](bmp_file& f) { f.height = INT_MIN; }), "Bad BMP image size 1 x -2147483648"},
         {with([](bmp_file& f) { f.width = 1 << 30, f.bits = 24; }), "BMP image too large: 1073741824 x 1"},
-        {with([](bmp_file& f) { f.width = 50000, f.height = -50000; }), "BMP image too large: 50000 x 50000"},
-        {with([](bmp_file& f) { f.width = 50000, f.height = -50000, f.bits = 1; }),
-         "BMP image too large: 50000 x 50000"},
+        // Read as a whole image, more pixels than an image holds: a file is
+        // refused for its length, a pipe for its size.
+        {with([](bmp_file& f) { f.width = 50000, f.height = -50000; }), rows_end, false, too_many_pixels, true},
+        {with([](bmp_file& f) { f.width = 50000, f.height = -50000, f.bits = 1; }), rows_end, false, too_many_pixels,
+         true},
         {with([](bmp_file& f) { f.colours_used = 257; }), "BMP palette of 257 colours is too long"},
         {with([](bmp_file& f) { f.data_offset = 54; }), "BMP pixel data offset 54 points into the headers or palette"},
         {with([](bmp_file& f) { f.data_offset = 1077; }),
@@ -531,7 +536,8 @@ TEST(BmpInput, RefusedFiles) {
     for (const Case& c : cases) {
         for (bool pipe : {false, true}) {
             const std::string& text = pipe && !c.pipe_text.empty() ? c.pipe_text : c.text;
-            const std::string expected = (c.unsupported ? "unsupported: " : "malformed: ") + ("Image input: " + text);
+            const bool unsupported = pipe && c.pipe_unsupported ? true : c.unsupported;
+            const std::string expected = (unsupported ? "unsupported: " : "malformed: ") + ("Image input: " + text);
             EXPECT_EQ(load_error(c.data, pipe), expected) << (pipe ? "pipe" : "file");
         }
     }

@@ -233,7 +233,7 @@ TEST_F(Cli, HelpNamesTheOutputFormsOfTheWriters) {
         if (text != std::string::npos) help += " " + line.substr(text);
     }
     for (std::size_t gap; (gap = help.find("  ")) != std::string::npos;) help.erase(gap, 1);
-    for (const OutputFormatRow& row : output_format_rows) {
+    for (const OutputFormatRow& row : output_format_rows()) {
         EXPECT_NE(help.find(row.description), std::string::npos) << row.description;
         for (const std::string& extension : row.extensions) {
             EXPECT_NE(help.find(extension), std::string::npos) << extension;

@@ -66,8 +66,8 @@ TEST(ImageTypeFromFilename, ExtensionOfTheLastPart) {
 
 TEST(ImageTypeFromFilename, UnwritableExtensionsAreRefusedByName) {
     const std::string known =
-        "the marked image is written for the extensions .pgm, .ppm, .pnm, .png, .jpg, .jpeg, .tif, .tiff, .webp, "
-        ".bmp, .ps, .eps and as PNM for a name without one";
+        "the marked image is written for the extensions .ppm, .pgm, .pnm, .png, .bmp, .jpg, .jpeg, .tif, .tiff, "
+        ".webp, .eps, .ps and as PNM for a name without one";
     EXPECT_EQ(unwritable_type_message("out.gif"), "cannot write GIF (.gif) images; " + known);
     EXPECT_EQ(unwritable_type_message("dir/x.Jp2"), "cannot write JP2 (.Jp2) images; " + known);
     try {

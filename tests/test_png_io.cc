@@ -258,8 +258,8 @@ TEST(PngInput, RefusedFiles) {
         {"huge, little data", huge_file, "Image input: PNG image of 20000 x 20000 pixels is too large for a file of 62 bytes",
          "Image input: Error in PNG image: " + std::string(spng_strerror(SPNG_EIDAT_TOO_SHORT))},
         {"huge interlaced from a pipe", huge_interlaced_file, "", ""},
-        {"too many pixels", too_many.header(),
-         "Image input: PNG image of 50000 x 50000 pixels has too many pixels", ""},
+        {"more pixels than an image holds", too_many.header(),
+         "Image input: PNG image of 50000 x 50000 pixels is too large for a file of 33 bytes", early},
         {"index past the palette", index_past_palette.bytes(),
          "Image input: Error in PNG image: pixel index 2 is past the palette of 2 colours", ""},
     };

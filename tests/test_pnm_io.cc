@@ -66,10 +66,22 @@ TEST(PnmInput, RefusedFiles) {
         {"P1 3 1\n1 2 0\n", prefix + "Bit is neither 0 nor 1."},
         {"P1 3 1\n10", prefix + "EOF in data."},
         {"P2 2 1 255", prefix + "EOF in header."},
-        {"P5 65536 65536 255\n", prefix + "Image too large."},
-        {"P6 30000 30000 65535\n", prefix + "Image too large."},
+        // More pixels than one image holds: refused by the loader, before it
+        // allocates anything.
+        {"P5 65536 65536 255\n",
+         "Image input: PNM image of 65536 x 65536 pixels is too large to load whole (at most 2147483647 pixels)"},
     };
     for (const Case& c : cases) EXPECT_EQ(load_error(c.data), c.message) << c.data;
+}
+
+// The readers leave the size of a whole image to its loader: read row by
+// row, a picture may have more pixels than an int counts.
+TEST(PnmInput, ReaderOpensPicturesOfAnySize) {
+    std::istringstream in("P6 65536 65536 255\n\x01\x02\x03"s);
+    const std::unique_ptr<RowSource> reader = open_image_reader(in);
+    EXPECT_EQ(reader->x_size(), 65536);
+    EXPECT_EQ(reader->y_size(), 65536);
+    EXPECT_EQ(reader->channels(), 3);
 }
 
 TEST(PnmInput, LoadedFiles) {

@@ -1,7 +1,8 @@
-// The row-fed writers: rows in any pieces give the file img_save makes of the
-// whole image, the lossless formats read back to the rows given, the caller's
-// faults and sizes a format cannot hold are refused, and the output stream's
-// failures reach the caller instead of being lost inside a C library.
+// The row-fed writers of every written format: rows in any pieces give the
+// file img_save makes of the whole image, the lossless formats read back to
+// the rows given, the caller's faults and sizes a format cannot hold are
+// refused, and the output stream's failures reach the caller instead of
+// being lost inside a C library.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -22,15 +23,15 @@ namespace {
 
 struct Format {
     ImageType::ImageType type;
-    const char* name;
-    bool lossless;
+    const char* name;  // as the writer's messages begin
+    enum { lossless, lossy, unread } reading;
 };
 
 const Format formats[] = {
-    {ImageType::PNM, "PNM", true},
-    {ImageType::PNG, "PNG", true},
-    {ImageType::JPEG, "JPEG", false},
-    {ImageType::TIFF, "TIFF", true},
+    {ImageType::PNM, "PNM", Format::lossless},         {ImageType::PNG, "PNG", Format::lossless},
+    {ImageType::JPEG, "JPEG", Format::lossy},          {ImageType::TIFF, "TIFF", Format::lossless},
+    {ImageType::BMP, "BMP", Format::lossless},         {ImageType::WEBP, "WebP", Format::lossless},
+    {ImageType::PS, "PostScript", Format::unread},     {ImageType::EPS, "EPS", Format::unread},
 };
 
 // Wide and tall enough for several TIFF strips, PNG chunks and JPEG MCU rows,
@@ -91,13 +92,34 @@ TEST(RowWriters, RowsInPiecesGiveTheWholeImageFile) {
             std::ostringstream out;
             write_in_pieces(*open_row_writer(out, f.type, size, channels), p, channels);
             EXPECT_EQ(out.str(), whole_image_file(p, channels, f.type));
-            const std::vector<unsigned char> back = read_back(out.str(), channels);
-            if (f.lossless) {
+            if (f.reading == Format::unread) continue;
+            // WebP is always read back as colour.
+            const int read_channels = f.type == ImageType::WEBP ? 3 : channels;
+            const std::vector<unsigned char> back = read_back(out.str(), read_channels);
+            if (f.reading == Format::lossless && read_channels == channels) {
                 EXPECT_EQ(back, p);
             }
         }
-    for (ImageType::ImageType type : {ImageType::PS, ImageType::EPS, ImageType::BMP, ImageType::WEBP})
-        EXPECT_FALSE(writes_rows(type));
+    EXPECT_FALSE(writes_rows(ImageType::Unknown));
+}
+
+// Past the rows a BMP writer holds in memory, the rest go to a temporary
+// file, and come back from it in reverse.
+TEST(RowWriters, BmpRowsPastItsMemoryComeBackFromATemporaryFile) {
+    const ImageRef large(1500, 2001);  // 9 MB of stored rows
+    std::vector<unsigned char> p(static_cast<std::size_t>(large.x) * large.y * 3);
+    for (std::size_t i = 0; i < p.size(); ++i) p[i] = static_cast<unsigned char>(i * 7 / 3);
+    std::ostringstream pieces;
+    std::unique_ptr<RowWriter> writer = open_row_writer(pieces, ImageType::BMP, large, 3);
+    const std::size_t row_bytes = static_cast<std::size_t>(large.x) * 3;
+    for (int y = 0; y < large.y; y += 7)
+        writer->write_rows(p.data() + static_cast<std::size_t>(y) * row_bytes,
+                           static_cast<std::size_t>(std::min(7, large.y - y)));
+    writer->finish();
+    std::ostringstream whole;
+    img_save(BasicImage<Rgb<unsigned char>>(reinterpret_cast<Rgb<unsigned char>*>(p.data()), large), whole,
+             ImageType::BMP);
+    EXPECT_TRUE(pieces.str() == whole.str());
 }
 
 TEST(RowWriters, CallersFaultsAreRefused) {
@@ -144,6 +166,13 @@ TEST(RowWriters, WhatAFormatCannotHoldIsRefusedBeforeWriting) {
         {ImageType::PNM, ImageRef(-1, 3), 1, "Error writing PNM: an image of -1 x 3 pixels cannot be written"},
         {ImageType::PNG, ImageRef(4, 4), 4,
          "Error writing an image of 4 channels: rows are written with 1 (grey) or 3 (RGB)"},
+        {ImageType::WEBP, ImageRef(16384, 1), 3,
+         "Error writing WebP: an image of 16384 x 1 pixels cannot be written; WebP holds 1 to 16383 pixels each way"},
+        {ImageType::WEBP, ImageRef(4097, 4097), 1,
+         "Error writing WebP: an image of 4097 x 4097 pixels is more than the 16777216 the WebP writer takes (its "
+         "encoder holds about 20 bytes a pixel); PNG or TIFF write any size"},
+        {ImageType::BMP, ImageRef(3, -1), 3, "Error writing BMP: an image of 3 x -1 pixels cannot be written"},
+        {ImageType::EPS, ImageRef(-2, 1), 1, "Error writing EPS: an image of -2 x 1 pixels cannot be written"},
     };
     for (const auto& c : cases) {
         std::ostringstream out;
@@ -156,7 +185,7 @@ TEST(RowWriters, WhatAFormatCannotHoldIsRefusedBeforeWriting) {
         EXPECT_EQ(out.str(), "");
     }
     std::ostringstream out;
-    EXPECT_THROW(open_row_writer(out, ImageType::BMP, size, 3), Exceptions::Image_IO::UnwritableType);
+    EXPECT_THROW(open_row_writer(out, ImageType::Unknown, size, 3), Exceptions::Image_IO::UnwritableType);
 }
 
 // Takes bytes one way only, as a pipe does: no seeking, no reading back.

@@ -185,9 +185,9 @@ const StreamedForm streamed_forms[] = {
     {"marked PNG", OutputForm::MarkedImage, false, "marked.png"},
     {"marked JPEG", OutputForm::MarkedImage, false, "marked.jpg"},
     {"marked TIFF", OutputForm::MarkedImage, false, "marked.tif"},
-    {"marked EPS", OutputForm::MarkedImage, false, "marked.eps"},
     {"marked BMP", OutputForm::MarkedImage, false, "marked.bmp"},
     {"marked WebP", OutputForm::MarkedImage, false, "marked.webp"},
+    {"marked EPS", OutputForm::MarkedImage, false, "marked.eps"},
     {"SVG", OutputForm::Svg, false, "out.svg"},
 };
 

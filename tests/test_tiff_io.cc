@@ -295,7 +295,9 @@ TEST(TiffInput, RefusedFiles) {
         {"header cut short", "II*\0\x08\0"s, "Image input: Cannot read TIFF header"},
         {"no directory", "II*\0\0\0\0\0"s, "Image input: Error in TIFF image."},  // libtiff says nothing
         {"more pixels than an image holds", grey_4x4("", 8, 100000, 100000),
-         "Image input: TIFF image of 100000 x 100000 pixels has too many pixels."},
+         "Image input: TIFF image of 100000 x 100000 pixels is too large for a file of 110 bytes."},
+        {"sides past an int", grey_4x4("", 8, 1u << 31, 1),
+         "Image input: TIFF image of 2147483648 x 1 pixels has too many pixels."},
         {"huge image in a tiny file", grey_4x4("", 8, 20000, 20000),
          "Image input: TIFF image of 20000 x 20000 pixels is too large for a file of 110 bytes."},
         {"huge tiles on a tiny image",

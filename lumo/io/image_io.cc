@@ -1,55 +1,75 @@
 #include "lumo/io/image_io.h"
 
 #include <fstream>
+#include <utility>
 
 #include "lumo/exceptions.h"
-#include "lumo/io/bmp/bmp_io.h"
 #include "lumo/grey_rows.h"
-#include "lumo/io/jpeg/jpeg_io.h"
-#include "lumo/io/png/png_io.h"
-#include "lumo/io/pnm/pnm_io.h"
-#include "lumo/io/tiff/tiff_io.h"
-#include "lumo/io/webp/webp_io.h"
+#include "lumo/io/shared/stream_head.h"
+#include "lumo/io/shared/whole_image_size.h"
 
 namespace Lumo {
 
 namespace {
 
-// One row per format: a new format is its folder and one row here.
-struct ImageFormat {
-    int first_byte;
-    std::unique_ptr<RowSource> (*open)(std::istream&);
+// A reader of a stream that replays the bytes the sniffer had to take: it
+// owns that stream, which must outlive the reader.
+class replaying_source : public RowSource {
+public:
+    replaying_source(std::unique_ptr<replay_stream> stream, std::unique_ptr<RowSource> reader)
+        : stream(std::move(stream)), reader(std::move(reader)) {}
+
+    int x_size() const override { return reader->x_size(); }
+    int y_size() const override { return reader->y_size(); }
+    int channels() const override { return reader->channels(); }
+    bool is_2_byte() const override { return reader->is_2_byte(); }
+    void read_pixel_lines(unsigned char* data, unsigned long rows) override { reader->read_pixel_lines(data, rows); }
+    void read_pixel_lines(unsigned short* data, unsigned long rows) override {
+        reader->read_pixel_lines(data, rows);
+    }
+
+private:
+    std::unique_ptr<replay_stream> stream;
+    std::unique_ptr<RowSource> reader;  // destroyed first
 };
 
-const ImageFormat image_formats[] = {
-    {'P', PNM::open_reader},
-    {0xFF, JPEG::open_reader},
-    {'I', TIFF::open_reader},
-    {'B', BMP::open_reader},
-    {0x89, PNG::open_reader},
-    {'R', WEBP::open_reader},
-    {'M', TIFF::open_reader},
+struct OpenedImage {
+    const ImageFormat* format;
+    std::unique_ptr<RowSource> reader;
 };
 
-}  // namespace
-
-std::unique_ptr<RowSource> open_image_reader(std::istream& in) {
+OpenedImage open_image(std::istream& in, const ReadLimits& limits) {
     if (!in.good()) {
         const std::ifstream* file = dynamic_cast<const std::ifstream*>(&in);
         if (file != nullptr && !file->is_open()) throw Exceptions::Image_IO::IfstreamNotOpen();
         throw Exceptions::Image_IO::EofBeforeImage();
     }
-    const int first = in.peek();
+    in.peek();
     if (!in.good()) throw Exceptions::Image_IO::EofBeforeImage();
 
-    for (const ImageFormat& format : image_formats)
-        if (format.first_byte == first) return format.open(in);
-    throw Exceptions::Image_IO::UnsupportedImageType();
+    stream_head head = read_stream_head(in, sniff_bytes);
+    const ImageFormat* format = image_format_of_content(head.bytes.data(), head.bytes.size());
+    if (format == nullptr) throw Exceptions::Image_IO::UnsupportedImageType();
+    if (!head.replay) return {format, format->open_reader(in, limits)};
+    std::unique_ptr<RowSource> reader = format->open_reader(*head.replay, limits);
+    return {format, std::unique_ptr<RowSource>(new replaying_source(std::move(head.replay), std::move(reader)))};
+}
+
+std::unique_ptr<RowSource> open_whole_image(std::istream& in) {
+    OpenedImage opened = open_image(in, ReadLimits());
+    require_whole_image_size(opened.format->name, opened.reader->x_size(), opened.reader->y_size());
+    return std::move(opened.reader);
+}
+
+}  // namespace
+
+std::unique_ptr<RowSource> open_image_reader(std::istream& in, const ReadLimits& limits) {
+    return open_image(in, limits).reader;
 }
 
 template <class T>
 void img_load(Image<T>& image, std::istream& in) {
-    const std::unique_ptr<RowSource> reader = open_image_reader(in);
+    const std::unique_ptr<RowSource> reader = open_whole_image(in);
     image.resize(ImageRef(reader->x_size(), reader->y_size()));
     read_grey(*reader, image);
 }
@@ -57,7 +77,7 @@ void img_load(Image<T>& image, std::istream& in) {
 template void img_load<unsigned char>(Image<unsigned char>&, std::istream&);
 
 void img_load(Image<unsigned char>& grey, Image<Rgb<unsigned char>>& colour, std::istream& in) {
-    const std::unique_ptr<RowSource> reader = open_image_reader(in);
+    const std::unique_ptr<RowSource> reader = open_whole_image(in);
     grey.resize(ImageRef(reader->x_size(), reader->y_size()));
     read_grey_and_colour(*reader, grey, colour);
 }

@@ -4,7 +4,6 @@
 #include <cstdint>
 
 #include "lumo/exceptions.h"
-#include "lumo/io/shared/reader_limits.h"
 
 namespace Lumo {
 namespace BMP {
@@ -215,17 +214,16 @@ BMPHeader read_bmp_header(std::istream& in) {
     if (header.top_down && (header.encoding == Encoding::Rle8 || header.encoding == Encoding::Rle4))
         fail("BMP " + compression_text(compression) + " with top-down rows (a negative height)");
 
-    // Rows are padded to a multiple of 4 bytes. A whole image must fit the
-    // int sizes of images and of single reads, and so must run-length data,
-    // which is decoded whole; read in bands, only a row must. Checking it
-    // here, in 64 bits, keeps every later size computation free of overflow.
+    // Rows are padded to a multiple of 4 bytes. A row must fit the int sizes
+    // of single reads, and run-length data, which is decoded whole, must fit
+    // them all. Checking it here, in 64 bits, keeps every later size
+    // computation free of overflow.
     const unsigned long long row_bits = static_cast<unsigned long long>(width) * bits_per_pixel;
     const unsigned long long stride = (row_bits + 31) / 32 * 4;
     const unsigned long long pixels = static_cast<unsigned long long>(width) * header.rows;
     const bool rle = header.encoding == Encoding::Rle8 || header.encoding == Encoding::Rle4;
     const unsigned long long data_bytes = rle ? 2 : stride * static_cast<unsigned long long>(header.rows);
-    const bool held_whole = whole_image_reading() || rle;
-    if ((held_whole && (pixels > INT_MAX || data_bytes > INT_MAX)) || 3 * static_cast<unsigned long long>(width) > INT_MAX)
+    if ((rle && pixels > INT_MAX) || 3 * static_cast<unsigned long long>(width) > INT_MAX)
         fail("BMP image too large: " + size_text(width, header.rows));
     header.stride = static_cast<unsigned long>(stride);
 

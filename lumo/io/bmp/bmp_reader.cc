@@ -45,7 +45,7 @@ void check_indices(const unsigned char* row, int width, int palette_entries) {
 
 }  // namespace
 
-bmp_in::bmp_in(std::istream& in)
+bmp_in::bmp_in(std::istream& in, const ReadLimits& limits)
     : stream(in),
       header(read_bmp_header(in)),
       indices_are_grey(false),
@@ -80,7 +80,7 @@ bmp_in::bmp_in(std::istream& in)
 
     const unsigned long width = static_cast<unsigned long>(header.width);
     if (header.encoding == Encoding::Rle8 || header.encoding == Encoding::Rle4) {
-        rle.reset(new bmp_rle_rows(in, header));
+        rle.reset(new bmp_rle_rows(in, header, limits.allowance_scale));
         indices.reset(new unsigned char[width]);
         return;
     }

@@ -8,6 +8,7 @@
 #include "lumo/io/bmp/bmp_header.h"
 #include "lumo/io/bmp/bmp_pixels.h"
 #include "lumo/io/bmp/bmp_rle.h"
+#include "lumo/read_limits.h"
 #include "lumo/row_source.h"
 #include "lumo/rgb.h"
 
@@ -23,7 +24,7 @@ namespace Internal {
 // whole on opening (see bmp_rle.h).
 class bmp_in : public RowSource {
 public:
-    explicit bmp_in(std::istream& in);
+    bmp_in(std::istream& in, const ReadLimits& limits);
 
     int x_size() const override { return header.width; }
     int y_size() const override { return header.rows; }

@@ -19,7 +19,7 @@ std::string at_text(int x, int y) {
 
 }  // namespace
 
-bmp_rle_rows::bmp_rle_rows(std::istream& in, const BMPHeader& header)
+bmp_rle_rows::bmp_rle_rows(std::istream& in, const BMPHeader& header, unsigned allowance_scale)
     : stream(&in), width(header.width), rows(header.rows), four_bit(header.encoding == Encoding::Rle4) {
     // No coder needs more than 4 bytes a pixel and a row (a delta for every
     // one), so longer data is not an image of this size and is not read on.
@@ -28,7 +28,7 @@ bmp_rle_rows::bmp_rle_rows(std::istream& in, const BMPHeader& header)
     walk(0, 0, 0, nullptr);
     stream = nullptr;
     // The end-of-bitmap marker lets a few bytes stand for any number of rows.
-    if (!within_pixel_budget(pixels, data.size()))
+    if (!within_pixel_budget(pixels, data.size(), allowance_scale))
         fail("BMP RLE image of " + std::to_string(width) + " x " + std::to_string(rows) +
              " pixels is too large for the " + std::to_string(data.size()) + " bytes after its palette");
 }

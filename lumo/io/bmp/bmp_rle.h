@@ -21,7 +21,8 @@ namespace Internal {
 class bmp_rle_rows {
 public:
     // Reads the coded data that starts at the stream's position.
-    bmp_rle_rows(std::istream& in, const BMPHeader& header);
+    // `allowance_scale` scales the pixels its data may expand to (ReadLimits).
+    bmp_rle_rows(std::istream& in, const BMPHeader& header, unsigned allowance_scale);
 
     // The palette indices of stored row `row` (0 is the first stored row,
     // the bottom one), `width` bytes.

@@ -5,7 +5,11 @@
 namespace Lumo {
 namespace PNG {
 
-std::unique_ptr<RowSource> open_reader(std::istream& in) { return std::unique_ptr<RowSource>(new Internal::png_in(in)); }
+std::unique_ptr<RowSource> open_reader(std::istream& in, const ReadLimits&) {
+    return std::unique_ptr<RowSource>(new Internal::png_in(in));
+}
+
+std::unique_ptr<RowSource> open_reader(std::istream& in) { return open_reader(in, ReadLimits()); }
 
 }  // namespace PNG
 }  // namespace Lumo

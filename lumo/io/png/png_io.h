@@ -6,6 +6,7 @@
 #include <ostream>
 
 #include "lumo/image.h"
+#include "lumo/read_limits.h"
 #include "lumo/row_source.h"
 #include "lumo/row_writer.h"
 
@@ -17,7 +18,9 @@ namespace PNG {
 // not: grey (grey with alpha too) as one channel, palettes as red, green,
 // blue, RGB as three channels and RGBA as four; grey below 8 bits is scaled
 // to 8 (1 bit: 0 and 255), 16-bit samples stay 16-bit. Transparency and
-// gamma are not applied.
+// gamma are not applied. A file is refused when its size cannot hold the
+// rows it declares, however well they compress (no allowance to scale).
+std::unique_ptr<RowSource> open_reader(std::istream& in, const ReadLimits& limits);
 std::unique_ptr<RowSource> open_reader(std::istream& in);
 
 // An 8-bit PNG, grey for 1 channel and RGB for 3, written as its rows come:

@@ -7,7 +7,6 @@
 #include <string>
 
 #include "lumo/exceptions.h"
-#include "lumo/io/shared/reader_limits.h"
 #include "lumo/io/shared/packed_indices.h"
 #include "lumo/io/shared/stream_size.h"
 
@@ -74,12 +73,6 @@ png_in::png_in(std::istream& in)
     check(spng_set_image_limits(context.get(), INT_MAX, INT_MAX));
     check(spng_set_chunk_limits(context.get(), chunk_size_limit, chunk_cache_limit));
     check(spng_get_ihdr(context.get(), &header));
-
-    // Whole images hold at most INT_MAX pixels in int coordinates; bands of
-    // rows have no such bound (an interlaced file is decoded whole, and held
-    // to its own limit below).
-    const unsigned long long pixels = static_cast<unsigned long long>(header.width) * header.height;
-    if (pixels > INT_MAX && whole_image_reading()) throw MalformedImage("PNG image of " + size_text(header) + " has too many pixels");
 
     // A file that can tell its size is refused when even its best-compressed
     // data could not hold the rows it declares, before anything is allocated.

@@ -19,7 +19,6 @@ std::string pnm_error_text(int code) {
         case BAD_HEADER_NUMBER: text = "Header field is not a number."; break;
         case UNTERMINATED_HEADER: text = "Unterminated header."; break;
         case BAD_SAMPLE: text = "Sample is not a number."; break;
-        case TOO_LARGE: text = "Image too large."; break;
         case SAMPLE_ABOVE_MAXVAL: text = "Sample above maxval."; break;
         case BAD_BIT: text = "Bit is neither 0 nor 1."; break;
         case NOT_TWO_BYTE: text = "internal error: This is not a 2 byte PNM."; break;

@@ -20,7 +20,6 @@ enum ErrorCode {
     BAD_HEADER_NUMBER = 7,
     UNTERMINATED_HEADER = 8,
     BAD_SAMPLE = 10,
-    TOO_LARGE = 11,
     SAMPLE_ABOVE_MAXVAL = 12,
     BAD_BIT = 13,
     NOT_TWO_BYTE = 258,

@@ -2,12 +2,11 @@
 
 #include <algorithm>
 #include <cctype>
-#include <climits>
 
 #include "lumo/grey_rows.h"
 #include "lumo/io/pnm/pam_header.h"
 #include "lumo/io/pnm/pnm_header.h"
-#include "lumo/io/shared/reader_limits.h"
+#include "lumo/io/shared/whole_image_size.h"
 #include "lumo/pixel_conversion.h"
 #include "lumo/rgb.h"
 
@@ -105,11 +104,6 @@ pnm_in::pnm_in(std::istream& in)
 
     two_byte = maxval == 65535;
     if (maxval != 255 && maxval != 65535) scale = scale_table(maxval);
-
-    // The samples of the whole image, in bytes, must fit the image's int
-    // sizes, unless the rows are read band by band.
-    const long long bytes = static_cast<long long>(width) * height * channel_count * (two_byte ? 2 : 1);
-    if (bytes > INT_MAX && whole_image_reading()) fail(TOO_LARGE);
     stream.setf(std::ios::skipws);
 }
 
@@ -243,12 +237,18 @@ void pnm_in::read_pixel_lines(unsigned short* data, unsigned long rows) {
         read_raw_samples(data, rows);
 }
 
-std::unique_ptr<RowSource> open_reader(std::istream& in) { return std::unique_ptr<RowSource>(new pnm_in(in)); }
+// Every PNM pixel takes at least a bit of the file: no allowance to scale.
+std::unique_ptr<RowSource> open_reader(std::istream& in, const ReadLimits&) {
+    return std::unique_ptr<RowSource>(new pnm_in(in));
+}
+
+std::unique_ptr<RowSource> open_reader(std::istream& in) { return open_reader(in, ReadLimits()); }
 
 void readPNM(BasicImage<unsigned char>& image, pnm_in& reader) { read_grey(reader, image); }
 
 void readPNM(Image<unsigned char>& image, std::istream& in) {
     pnm_in reader(in);
+    require_whole_image_size("PNM", reader.x_size(), reader.y_size());
     image.resize(ImageRef(reader.x_size(), reader.y_size()));
     readPNM(static_cast<BasicImage<unsigned char>&>(image), reader);
 }

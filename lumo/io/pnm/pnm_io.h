@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "lumo/image.h"
+#include "lumo/read_limits.h"
 #include "lumo/row_source.h"
 #include "lumo/row_writer.h"
 
@@ -67,6 +68,8 @@ private:
 };
 
 // The reader of the format table: parses the header at the stream's position.
+// PNM has no limits to apply, so both forms are the same.
+std::unique_ptr<RowSource> open_reader(std::istream& in, const ReadLimits& limits);
 std::unique_ptr<RowSource> open_reader(std::istream& in);
 
 void readPNM(Image<unsigned char>& image, std::istream& in);

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <string>
 
 #include "lumo/exceptions.h"
+#include "lumo/io/shared/row_count.h"
 #include "lumo/rgb.h"
 
 namespace Lumo {
@@ -135,36 +137,68 @@ eps_out::~eps_out() { output_eps_footer(*stream); }
 
 namespace {
 
-template <class T, class S>
-struct PSWriter;
-
-// Colour pixels are red, green, blue bytes in memory, the order colorimage
-// reads from one interleaved source, so both forms hand over the whole image.
-template <class T>
-struct PSWriter<T, T> {
-    static void write(const BasicImage<T>& image, ps_out& out) {
-        out.write_pixel_lines(reinterpret_cast<const unsigned char*>(image.data()),
-                              static_cast<unsigned long>(out.y_size()));
+// The image's rows as one run of ASCII85 groups, so that rows fed in any
+// pieces give the bytes of the whole image coded at once.
+class ps_row_out : public RowWriter {
+public:
+    ps_row_out(std::ostream& out, ImageRef size, int channels, bool document)
+        : stream(out), rows(document ? "EPS" : "PostScript", size.y),
+          row_bytes(static_cast<unsigned long>(size.x) * static_cast<unsigned long>(channels)), lines(out),
+          document(document) {
+        if (document) write_eps_header(out, size.x, size.y);
+        write_image_preamble(out, size.x, size.y, channels);
     }
+
+    void write_rows(const unsigned char* data, std::size_t count) override {
+        rows.take(count);
+        lines.write(data, static_cast<unsigned long>(count) * row_bytes);
+    }
+
+    void finish() override {
+        rows.close();
+        lines.end();
+        stream << "~>\n";
+        if (document) output_eps_footer(stream);
+    }
+
+private:
+    std::ostream& stream;
+    RowCount rows;
+    unsigned long row_bytes;
+    ascii85_lines lines;
+    bool document;
 };
 
-template <class T>
-constexpr int channels_of() {
-    return sizeof(T) == 1 ? 1 : 3;
+std::unique_ptr<RowWriter> open_ps_writer(std::ostream& out, ImageRef size, int channels, bool document) {
+    if (size.x < 0 || size.y < 0)
+        throw Exceptions::Image_IO::WriteError(std::string(document ? "EPS" : "PostScript") + ": an image of " +
+                                               std::to_string(size.x) + " x " + std::to_string(size.y) +
+                                               " pixels cannot be written");
+    if (channels != 1 && channels != 3)
+        throw Exceptions::Image_IO::WriteError(std::string(document ? "EPS" : "PostScript") + ": an image of " +
+                                               std::to_string(channels) +
+                                               " channels: rows are written with 1 (grey) or 3 (RGB)");
+    return std::unique_ptr<RowWriter>(new ps_row_out(out, size, channels, document));
 }
 
 }  // namespace
 
+std::unique_ptr<RowWriter> open_row_writer(std::ostream& out, ImageRef size, int channels) {
+    return open_ps_writer(out, size, channels, false);
+}
+
+std::unique_ptr<RowWriter> open_eps_row_writer(std::ostream& out, ImageRef size, int channels) {
+    return open_ps_writer(out, size, channels, true);
+}
+
 template <class T>
 void writePS(const BasicImage<T>& image, std::ostream& out) {
-    ps_out writer(out, image.size().x, image.size().y, channels_of<T>());
-    PSWriter<T, T>::write(image, writer);
+    write_all_rows(*open_row_writer(out, image.size(), static_cast<int>(sizeof(T))), image);
 }
 
 template <class T>
 void writeEPS(const BasicImage<T>& image, std::ostream& out) {
-    eps_out writer(out, image.size().x, image.size().y, channels_of<T>());
-    PSWriter<T, T>::write(image, writer);
+    write_all_rows(*open_eps_row_writer(out, image.size(), static_cast<int>(sizeof(T))), image);
 }
 
 template void writePS<unsigned char>(const BasicImage<unsigned char>&, std::ostream&);

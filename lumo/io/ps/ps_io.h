@@ -9,6 +9,7 @@
 #include <ostream>
 
 #include "lumo/image.h"
+#include "lumo/row_writer.h"
 
 namespace Lumo {
 namespace PS {
@@ -74,11 +75,21 @@ public:
     ~eps_out() override;
 };
 
-// The fragment alone: preamble, data, end-of-data marker.
+// The fragment fed its rows top first (1 channel, grey, or 3, RGB): the
+// preamble at once, the ASCII85 data of each piece of rows as it comes, and
+// the end-of-data marker from finish(). Throws WriteError for a negative
+// size.
+std::unique_ptr<RowWriter> open_row_writer(std::ostream& out, ImageRef size, int channels);
+
+// The same inside a complete EPS document: the header first, the trailer
+// from finish().
+std::unique_ptr<RowWriter> open_eps_row_writer(std::ostream& out, ImageRef size, int channels);
+
+// The fragment alone for a whole image: preamble, data, end-of-data marker.
 template <class T>
 void writePS(const BasicImage<T>& image, std::ostream& out);
 
-// A complete EPS document around the fragment.
+// A complete EPS document around the fragment of a whole image.
 template <class T>
 void writeEPS(const BasicImage<T>& image, std::ostream& out);
 

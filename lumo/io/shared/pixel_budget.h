@@ -3,7 +3,8 @@
 // lossless images). Such a file is refused before anything is allocated
 // unless its size can stand for its pixels: a fixed allowance for files of
 // up to 1 MiB, which covers ordinary images however well they compress, and
-// past that as many pixels as a further byte can plausibly expand to.
+// past that as many pixels as a further byte can plausibly expand to. A
+// caller's ReadLimits::allowance_scale multiplies both.
 #pragma once
 
 #include <cstdint>
@@ -15,13 +16,15 @@ constexpr std::uint64_t pixel_allowance = std::uint64_t(48) << 20;
 constexpr std::uint64_t pixel_allowance_bytes = std::uint64_t(1) << 20;
 constexpr std::uint64_t pixels_per_further_byte = 1024;
 
-inline bool within_pixel_budget(std::uint64_t pixels, std::uint64_t file_bytes) {
-    if (pixels <= pixel_allowance) return true;
-    if (file_bytes <= pixel_allowance_bytes) return false;
-    // Images have at most INT_MAX pixels, so the product cannot overflow for
-    // any file that fits the test.
+// `scale` is below 2^32, so neither product overflows; 0 allows no pixels.
+inline bool within_pixel_budget(std::uint64_t pixels, std::uint64_t file_bytes, unsigned scale = 1) {
+    const std::uint64_t allowance = pixel_allowance * scale;
+    if (pixels <= allowance) return true;
+    if (file_bytes <= pixel_allowance_bytes || scale == 0) return false;
     const std::uint64_t further = file_bytes - pixel_allowance_bytes;
-    return further >= (pixels - pixel_allowance + pixels_per_further_byte - 1) / pixels_per_further_byte;
+    const std::uint64_t per_byte = pixels_per_further_byte * scale;
+    const std::uint64_t beyond = pixels - allowance;
+    return further >= beyond / per_byte + (beyond % per_byte != 0 ? 1 : 0);
 }
 
 }  // namespace Lumo

@@ -12,8 +12,8 @@
 #include <string>
 
 #include "lumo/exceptions.h"
-#include "lumo/io/shared/reader_limits.h"
 #include "lumo/grey_rows.h"
+#include "lumo/io/shared/whole_image_size.h"
 #include "lumo/io/tiff/tiff_client.h"
 #include "lumo/io/tiff/tiff_jpeg_budget.h"
 #include "lumo/io/tiff/tiff_limits.h"
@@ -43,7 +43,7 @@ std::string size_text(std::uint32_t width, std::uint32_t height) {
 // could plausibly stand for (see tiff_limits.h): `chunks` strips or tiles
 // that decode to `decoded` bytes.
 void check_work(::TIFF* tif, std::uint32_t width, std::uint32_t height, std::uint64_t chunks, std::uint64_t decoded,
-                std::uint64_t file_size) {
+                std::uint64_t file_size, unsigned scale) {
     std::uint16_t compression = COMPRESSION_NONE;
     TIFFGetField(tif, TIFFTAG_COMPRESSION, &compression);
     const std::uint64_t pixel_cost =
@@ -51,10 +51,10 @@ void check_work(::TIFF* tif, std::uint32_t width, std::uint32_t height, std::uin
     // Sides of at most INT_MAX (so fewer than 2^62 pixels), 2^32 chunks: no overflow.
     const std::uint64_t pixel_work =
         static_cast<std::uint64_t>(width) * height * pixel_cost + tiff_row_cost * height + tiff_chunk_cost * chunks;
-    if (pixel_work > tiff_pixel_budget(file_size))
+    if (pixel_work > tiff_pixel_budget(file_size, scale))
         throw MalformedImage(size_text(width, height) + " is too large for a file of " + std::to_string(file_size) +
                              " bytes.");
-    if (decoded > tiff_decoded_budget(file_size))
+    if (decoded > tiff_decoded_budget(file_size, scale))
         throw MalformedImage(size_text(width, height) + " decodes to " + std::to_string(decoded) +
                              " bytes, too many for a file of " + std::to_string(file_size) + " bytes.");
     if (compression == COMPRESSION_JPEG) check_jpeg_work(tif, file_size);
@@ -71,8 +71,9 @@ std::uint64_t product_or_max(std::uint64_t a, std::uint64_t b) {
 
 }  // namespace
 
-tiff_in::tiff_in(std::istream& in)
-    : width(0),
+tiff_in::tiff_in(std::istream& in, const ReadLimits& limits)
+    : allowance_scale(limits.allowance_scale),
+      width(0),
       height(0),
       channel_count(4),
       two_byte(false),
@@ -93,7 +94,7 @@ tiff_in::tiff_in(std::istream& in)
     source->start = start;
     source->size = static_cast<std::uint64_t>(end - start);
 
-    tif.reset(tiff_client_open(*source, tiff_allocation_limit(source->size)));
+    tif.reset(tiff_client_open(*source, tiff_allocation_limit(source->size, allowance_scale)));
     if (!tif) throw_last_tiff_error();
 
     std::uint16_t bits = 0, samples = 0, photometric = 0, planar = 0;
@@ -105,12 +106,9 @@ tiff_in::tiff_in(std::istream& in)
     TIFFGetField(tif.get(), TIFFTAG_PLANARCONFIG, &planar);
     check_palette_colour_map(tif.get());
 
-    // A whole image holds at most INT_MAX pixels in int coordinates; bands of
-    // rows only need their sides to fit (the RGBA raster below is held whole,
-    // and to its own limit).
-    const std::uint64_t pixels = static_cast<std::uint64_t>(width) * height;
-    if (width > INT_MAX || height > INT_MAX || (pixels > INT_MAX && whole_image_reading()))
-        throw MalformedImage(size_text(width, height) + " has too many pixels.");
+    // Sides must fit the int sizes of rows; the RGBA raster below, held
+    // whole, has its own limit.
+    if (width > INT_MAX || height > INT_MAX) throw MalformedImage(size_text(width, height) + " has too many pixels.");
 
     // Grey, RGB and RGBA with contiguous 8- or 16-bit samples are read line
     // by line; everything else goes through libtiff's RGBA raster. White-is-zero
@@ -156,7 +154,7 @@ void tiff_in::prepare_line_path(std::uint16_t samples, std::uint16_t bits, std::
         throw MalformedImage("TIFF image rows do not match its width.");
     }
     const std::uint64_t chunks = tiled ? layout.tile_count : TIFFNumberOfStrips(tif.get());
-    check_work(tif.get(), width, height, chunks, decoded, source->size);
+    check_work(tif.get(), width, height, chunks, decoded, source->size, allowance_scale);
 
     if (tiled) tile_rows.reset(new tiff_tile_rows(tif.get(), layout, width, height, pixel_bytes));
 
@@ -176,7 +174,7 @@ void tiff_in::decode_raster() {
         throw_last_tiff_error();
     }
 
-    const std::uint64_t pixels = static_cast<std::uint64_t>(width) * height;  // <= INT_MAX
+    const std::uint64_t pixels = static_cast<std::uint64_t>(width) * height;  // sides <= INT_MAX
     const std::uint64_t raster_bytes = pixels * sizeof(std::uint32_t);
     if (raster_bytes > tiff_raster_byte_limit)
         throw MalformedImage(size_text(width, height) + " is too large for the RGBA raster (" +
@@ -187,7 +185,7 @@ void tiff_in::decode_raster() {
     const std::uint64_t chunks = tiled ? TIFFNumberOfTiles(tif.get()) : TIFFNumberOfStrips(tif.get());
     const std::uint64_t decoded =
         product_or_max(chunks, tiled ? TIFFTileSize64(tif.get()) : TIFFStripSize64(tif.get()));
-    check_work(tif.get(), width, height, chunks, decoded, source->size);
+    check_work(tif.get(), width, height, chunks, decoded, source->size, allowance_scale);
 
     // libtiff 4.5 reading without a memory map rejects uncompressed tiles whose
     // size is not a multiple of 1024 bytes, because it compares the tile size
@@ -260,6 +258,7 @@ void readTIFF(BasicImage<unsigned char>& image, tiff_in& in) { read_grey(in, ima
 template <class T>
 void readTIFF(Image<T>& image, std::istream& in) {
     tiff_in reader(in);
+    require_whole_image_size("TIFF", reader.x_size(), reader.y_size());
     image.resize(ImageRef(reader.x_size(), reader.y_size()));
     readTIFF(static_cast<BasicImage<unsigned char>&>(image), reader);
 }

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "lumo/image.h"
+#include "lumo/read_limits.h"
 #include "lumo/row_source.h"
 
 struct tiff;  // libtiff's handle
@@ -21,10 +22,10 @@ class tiff_tile_rows;
 }  // namespace Internal
 
 // Opens the TIFF on construction (and, for the RGBA raster, decodes it whole),
-// then hands out whole rows, packed, top row first.
+// then hands out whole rows, packed, top row first. The stream must seek.
 class tiff_in : public RowSource {
 public:
-    explicit tiff_in(std::istream& in);
+    explicit tiff_in(std::istream& in, const ReadLimits& limits = ReadLimits());
     ~tiff_in() override;
     tiff_in(const tiff_in&) = delete;  // libtiff holds the address of `source`
     tiff_in& operator=(const tiff_in&) = delete;
@@ -50,6 +51,7 @@ private:
     template <class S>
     void read_lines(S* data, unsigned long rows);
 
+    unsigned allowance_scale;
     std::uint32_t width;
     std::uint32_t height;
     int channel_count;
@@ -66,7 +68,9 @@ private:
 
 // The reader of the format table: opens the TIFF (little- or big-endian) at
 // the stream's position; one from a pipe or terminal is read into memory
-// first (tiff_pipe.h). A file of several pages gives its first.
+// first (tiff_pipe.h), up to limits.held_input_bytes. A file of several pages
+// gives its first.
+std::unique_ptr<RowSource> open_reader(std::istream& in, const ReadLimits& limits);
 std::unique_ptr<RowSource> open_reader(std::istream& in);
 
 template <class T>

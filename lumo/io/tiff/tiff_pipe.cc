@@ -13,17 +13,24 @@ namespace {
 
 const std::size_t read_chunk = std::size_t(1) << 20;
 
-std::string read_whole_pipe(std::istream& in) {
+// " (2 GiB)" for a whole number of GiB or MiB, else nothing.
+std::string binary_size_text(std::uint64_t bytes) {
+    if (bytes != 0 && bytes % (std::uint64_t(1) << 30) == 0) return " (" + std::to_string(bytes >> 30) + " GiB)";
+    if (bytes != 0 && bytes % (std::uint64_t(1) << 20) == 0) return " (" + std::to_string(bytes >> 20) + " MiB)";
+    return "";
+}
+
+std::string read_whole_pipe(std::istream& in, std::uint64_t limit) {
     std::string bytes;
     for (;;) {
         const std::size_t had = bytes.size();
         bytes.resize(had + read_chunk);
         in.read(&bytes[had], static_cast<std::streamsize>(read_chunk));
         bytes.resize(had + static_cast<std::size_t>(in.gcount()));
-        if (bytes.size() > tiff_pipe_byte_limit)
+        if (bytes.size() > limit)
             throw Exceptions::Image_IO::UnsupportedImageType(
-                "TIFF read from a pipe or terminal is held in memory, at most " +
-                std::to_string(tiff_pipe_byte_limit) + " bytes (1 GiB); this one is larger");
+                "TIFF read from a pipe or terminal is held in memory, at most " + std::to_string(limit) + " bytes" +
+                binary_size_text(limit) + "; this one is larger");
         if (bytes.size() < had + read_chunk) return bytes;
     }
 }
@@ -50,9 +57,9 @@ memory_source_buffer::pos_type memory_source_buffer::seekpos(pos_type position, 
     return seekoff(off_type(position), std::ios_base::beg, which);
 }
 
-tiff_memory_in::tiff_memory_in(std::istream& pipe)
-    : bytes(read_whole_pipe(pipe)), buffer(bytes.data(), bytes.size()), stream(&buffer),
-      reader(new tiff_in(stream)) {}
+tiff_memory_in::tiff_memory_in(std::istream& pipe, const ReadLimits& limits)
+    : bytes(read_whole_pipe(pipe, limits.held_input_bytes)), buffer(bytes.data(), bytes.size()), stream(&buffer),
+      reader(new tiff_in(stream, limits)) {}
 
 tiff_memory_in::~tiff_memory_in() = default;
 
@@ -67,12 +74,14 @@ void tiff_memory_in::read_pixel_lines(unsigned short* data, unsigned long rows) 
 
 }  // namespace Internal
 
-std::unique_ptr<RowSource> open_reader(std::istream& in) {
+std::unique_ptr<RowSource> open_reader(std::istream& in, const ReadLimits& limits) {
     // A file tells its size; a pipe or a terminal cannot seek at all.
     unsigned long long left = 0;
-    if (stream_bytes_left(in, left) && left > 0) return std::unique_ptr<RowSource>(new tiff_in(in));
-    return std::unique_ptr<RowSource>(new Internal::tiff_memory_in(in));
+    if (stream_bytes_left(in, left) && left > 0) return std::unique_ptr<RowSource>(new tiff_in(in, limits));
+    return std::unique_ptr<RowSource>(new Internal::tiff_memory_in(in, limits));
 }
+
+std::unique_ptr<RowSource> open_reader(std::istream& in) { return open_reader(in, ReadLimits()); }
 
 }  // namespace TIFF
 }  // namespace Lumo

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "lumo/read_limits.h"
 #include "lumo/row_source.h"
 
 namespace Lumo {
@@ -16,9 +17,6 @@ namespace TIFF {
 class tiff_in;
 
 namespace Internal {
-
-// The most a TIFF read from a pipe may hold.
-constexpr std::uint64_t tiff_pipe_byte_limit = std::uint64_t(1) << 30;
 
 // A seekable, read-only stream buffer over bytes it does not copy.
 class memory_source_buffer : public std::streambuf {
@@ -33,7 +31,8 @@ protected:
 // Holds the bytes read from the pipe and the reader decoding them.
 class tiff_memory_in : public RowSource {
 public:
-    explicit tiff_memory_in(std::istream& pipe);
+    // Holds at most limits.held_input_bytes of the pipe.
+    tiff_memory_in(std::istream& pipe, const ReadLimits& limits);
     ~tiff_memory_in() override;
 
     int x_size() const override;

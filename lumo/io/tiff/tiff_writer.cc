@@ -1,12 +1,9 @@
 #include "lumo/io/tiff/tiff_writer.h"
 
-#include <fcntl.h>
 #include <tiffio.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -15,6 +12,7 @@
 #include "lumo/exceptions.h"
 #include "lumo/io/shared/ostream_sink.h"
 #include "lumo/io/shared/row_count.h"
+#include "lumo/io/shared/temporary_file.h"
 #include "lumo/io/tiff/tiff_client.h"
 #include "lumo/rgb.h"
 
@@ -34,32 +32,11 @@ struct spool_file {
     int error;  // errno of the first failed write
 };
 
-struct file_closer {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-
 struct tiff_closer {
     void operator()(::TIFF* tif) const { TIFFClose(tif); }
 };
 
 spool_file& spool_of(thandle_t handle) { return *static_cast<spool_file*>(handle); }
-
-// In $TMPDIR, or /tmp without it: where the user keeps room for large files.
-std::FILE* open_spool() {
-    const char* directory = std::getenv("TMPDIR");
-    std::string name = std::string(directory != nullptr && directory[0] != '\0' ? directory : "/tmp") +
-                       "/lumo-tiff-XXXXXX";
-    const int fd = mkostemp(&name[0], O_CLOEXEC);
-    if (fd < 0) return nullptr;
-    unlink(name.c_str());
-    std::FILE* file = fdopen(fd, "w+b");
-    if (file == nullptr) {
-        const int error = errno;
-        close(fd);
-        errno = error;
-    }
-    return file;
-}
 
 // libtiff's client procedures on the temporary file.
 tmsize_t write_proc(thandle_t handle, void* data, tmsize_t count) {
@@ -107,7 +84,7 @@ bool needs_big_tiff(ImageRef size, int channels) {
 class tiff_out : public RowWriter {
 public:
     tiff_out(std::ostream& out, ImageRef size, int channels)
-        : sink(out), rows("TIFF", size.y), row(static_cast<std::size_t>(size.x) * channels), file(open_spool()),
+        : sink(out), rows("TIFF", size.y), row(static_cast<std::size_t>(size.x) * channels), file(open_temporary_file("lumo-tiff")),
           spool{file.get(), 0} {
         if (!file) throw WriteError(std::string("TIFF: temporary file: ") + std::strerror(errno));
         Internal::install_tiff_handlers();
@@ -169,7 +146,7 @@ private:
     ostream_sink sink;
     RowCount rows;
     std::vector<unsigned char> row;
-    std::unique_ptr<std::FILE, file_closer> file;
+    unique_file file;
     spool_file spool;
     std::unique_ptr<::TIFF, tiff_closer> tif;  // closed before the file
     std::uint32_t next_row = 0;

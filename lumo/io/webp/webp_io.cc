@@ -4,11 +4,12 @@
 
 #include <memory>
 #include <string>
-#include <type_traits>
+#include <cstdint>
 
 #include "lumo/exceptions.h"
+#include "lumo/io/shared/ostream_sink.h"
+#include "lumo/io/shared/row_count.h"
 #include "lumo/io/webp/webp_reader.h"
-#include "lumo/pixel_conversion.h"
 #include "lumo/rgb.h"
 
 namespace Lumo {
@@ -43,35 +44,68 @@ struct picture {
     ~picture() { WebPPictureFree(&p); }
 };
 
-// libwebp's writer: the coded bytes go straight to the stream. libwebp is C,
-// so nothing may unwind through it: a stream that throws is a failed write.
-int write_to_stream(const std::uint8_t* data, std::size_t size, const WebPPicture* pic) {
-    std::ostream& out = *static_cast<std::ostream*>(pic->custom_ptr);
-    try {
-        out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-        return out.good() ? 1 : 0;
-    } catch (...) {
-        return 0;
-    }
+// libwebp's writer: the coded bytes go straight to the stream. libwebp is C:
+// the sink keeps what the stream throws.
+int write_to_sink(const std::uint8_t* data, std::size_t size, const WebPPicture* pic) {
+    return static_cast<ostream_sink*>(pic->custom_ptr)->put(data, size) ? 1 : 0;
 }
 
-const Rgb<unsigned char>* rgb_pixels(const BasicImage<Rgb<unsigned char>>& image, Image<Rgb<unsigned char>>&) {
-    return image.data();
-}
-const Rgb<unsigned char>* rgb_pixels(const BasicImage<unsigned char>& image, Image<Rgb<unsigned char>>& copy) {
-    copy = convert_image<Rgb<unsigned char>>(image);
-    return copy.data();
-}
+class webp_out : public RowWriter {
+public:
+    webp_out(std::ostream& out, ImageRef size, int channels)
+        : sink(out), rows("WebP", size.y), width(size.x), channels(channels) {
+        if (!WebPConfigInit(&config) || !WebPConfigLosslessPreset(&config, lossless_level))
+            throw WriteError("WebP: libwebp version mismatch");
+        pic.p.use_argb = 1;
+        pic.p.width = size.x;
+        pic.p.height = size.y;
+        if (!WebPPictureAlloc(&pic.p)) throw WriteError("WebP: " + encoding_error(pic.p.error_code));
+    }
+
+    // Each pixel packed as libwebp packs imported RGB: opaque alpha, then
+    // red, green and blue from the high byte down.
+    void write_rows(const unsigned char* data, std::size_t count) override {
+        rows.take(count);
+        for (std::size_t i = 0; i < count; ++i, ++next_row) {
+            std::uint32_t* to = pic.p.argb + static_cast<std::size_t>(next_row) * static_cast<std::size_t>(pic.p.argb_stride);
+            const unsigned char* from = data + i * static_cast<std::size_t>(width) * static_cast<std::size_t>(channels);
+            for (int x = 0; x < width; ++x, from += channels) {
+                const std::uint32_t red = from[0], green = from[channels == 3 ? 1 : 0], blue = from[channels == 3 ? 2 : 0];
+                to[x] = 0xFF000000u | red << 16 | green << 8 | blue;
+            }
+        }
+    }
+
+    void finish() override {
+        rows.close();
+        pic.p.writer = write_to_sink;
+        pic.p.custom_ptr = &sink;
+        const bool coded = WebPEncode(&config, &pic.p) != 0;
+        sink.rethrow_kept();
+        // A failed write of the stream is its own to report, with its cause.
+        if (!coded && pic.p.error_code != VP8_ENC_ERROR_BAD_WRITE)
+            throw WriteError("WebP: " + encoding_error(pic.p.error_code));
+    }
+
+private:
+    ostream_sink sink;
+    RowCount rows;
+    int width;
+    int channels;
+    int next_row = 0;
+    WebPConfig config;
+    picture pic;
+};
 
 }  // namespace
 
-std::unique_ptr<RowSource> open_reader(std::istream& in) {
-    return std::unique_ptr<RowSource>(new Internal::webp_in(in));
+std::unique_ptr<RowSource> open_reader(std::istream& in, const ReadLimits& limits) {
+    return std::unique_ptr<RowSource>(new Internal::webp_in(in, limits));
 }
 
-template <class T>
-void writeWEBP(const BasicImage<T>& image, std::ostream& out) {
-    const ImageRef size = image.size();
+std::unique_ptr<RowSource> open_reader(std::istream& in) { return open_reader(in, ReadLimits()); }
+
+std::unique_ptr<RowWriter> open_row_writer(std::ostream& out, ImageRef size, int channels) {
     if (size.x <= 0 || size.y <= 0 || size.x > WEBP_MAX_DIMENSION || size.y > WEBP_MAX_DIMENSION)
         throw WriteError("WebP: an image of " + std::to_string(size.x) + " x " + std::to_string(size.y) +
                          " pixels cannot be written; WebP holds 1 to " + std::to_string(WEBP_MAX_DIMENSION) +
@@ -81,23 +115,15 @@ void writeWEBP(const BasicImage<T>& image, std::ostream& out) {
                          " pixels is more than the " + std::to_string(max_pixels) +
                          " the WebP writer takes (its encoder holds about 20 bytes a pixel); PNG or TIFF "
                          "write any size");
-    WebPConfig config;
-    if (!WebPConfigInit(&config) || !WebPConfigLosslessPreset(&config, lossless_level))
-        throw WriteError("WebP: libwebp version mismatch");
-    picture pic;
-    pic.p.use_argb = 1;
-    pic.p.width = size.x;
-    pic.p.height = size.y;
-    Image<Rgb<unsigned char>> colour;
-    const Rgb<unsigned char>* pixels = rgb_pixels(image, colour);
-    if (!WebPPictureImportRGB(&pic.p, reinterpret_cast<const std::uint8_t*>(pixels), 3 * size.x))
-        throw WriteError("WebP: " + encoding_error(pic.p.error_code));
-    colour.remove();  // the picture holds its own copy now
-    pic.p.writer = write_to_stream;
-    pic.p.custom_ptr = &out;
-    // A failed write of the stream is its own to report, with its cause.
-    if (!WebPEncode(&config, &pic.p) && pic.p.error_code != VP8_ENC_ERROR_BAD_WRITE)
-        throw WriteError("WebP: " + encoding_error(pic.p.error_code));
+    if (channels != 1 && channels != 3)
+        throw WriteError("WebP: an image of " + std::to_string(channels) +
+                         " channels: rows are written with 1 (grey) or 3 (RGB)");
+    return std::unique_ptr<RowWriter>(new webp_out(out, size, channels));
+}
+
+template <class T>
+void writeWEBP(const BasicImage<T>& image, std::ostream& out) {
+    write_all_rows(*open_row_writer(out, image.size(), static_cast<int>(sizeof(T))), image);
 }
 
 template void writeWEBP<unsigned char>(const BasicImage<unsigned char>&, std::ostream&);

@@ -62,7 +62,7 @@ std::vector<unsigned char> read_container(std::istream& in) {
 
 }  // namespace
 
-webp_in::webp_in(std::istream& in) : file(read_container(in)), width(0), height(0), next_row(0) {
+webp_in::webp_in(std::istream& in, const ReadLimits& limits) : file(read_container(in)), width(0), height(0), next_row(0) {
     WebPBitstreamFeatures features;
     const VP8StatusCode status = WebPGetFeatures(file.data(), file.size(), &features);
     if (status != VP8_STATUS_OK) fail(status_text(status));
@@ -71,7 +71,8 @@ webp_in::webp_in(std::istream& in) : file(read_container(in)), width(0), height(
     height = features.height;
     if (width <= 0 || height <= 0) fail("bad image size");
     // A flat lossless image of any size codes in a few bytes.
-    if (!within_pixel_budget(static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height), file.size()))
+    if (!within_pixel_budget(static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height), file.size(),
+                             limits.allowance_scale))
         fail("an image of " + std::to_string(width) + " x " + std::to_string(height) +
              " pixels is too large for a file of " + std::to_string(file.size()) + " bytes");
 }

@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "lumo/read_limits.h"
 #include "lumo/row_source.h"
 
 namespace Lumo {
@@ -15,7 +16,8 @@ namespace Internal {
 
 class webp_in : public RowSource {
 public:
-    explicit webp_in(std::istream& in);
+    // limits.allowance_scale scales the pixels a small file may decode to.
+    webp_in(std::istream& in, const ReadLimits& limits);
 
     int x_size() const override { return width; }
     int y_size() const override { return height; }
