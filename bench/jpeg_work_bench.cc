@@ -1,11 +1,12 @@
-// What each kind of JPEG decoding work costs on this machine, beside the rate
-// lumo/io/decode_budget.h charges for it. Every case is the dearest data of its
-// kind that we know how to make; the "ns_per_unit" counter is the measured
-// cost of one unit (a block visit, a coefficient of a block visit, a byte or
-// a pixel), "model_ns" what the budget counts for it. A rate at or above the
-// measured one keeps the budget's promise; the figures belong in the
-// comments of decode_budget.h. The whole-image case alone is ordinary data:
-// what the timed arithmetic rate must cover.
+// What each kind of JPEG decoding work costs on this machine, beside what
+// lumo/io/shared/decode_budget.h counts for it. Every case is the dearest
+// data of its kind that we know how to make, or (the whole images) ordinary
+// data, to show how far the count is above what decoding costs. Counters:
+// "ns_per_unit", the measured cost of one unit (a byte, a block, a
+// coefficient of a block visit or a pixel); "model_ns", what the budget
+// counts for it; "ratio", the count over the cost, which must be at least 1
+// for the budget to keep its promise. The figures belong in
+// docs/performance.md.
 //
 // Decoding here is libjpeg's alone (no budget), from memory, warnings off.
 #include <benchmark/benchmark.h>
@@ -24,13 +25,15 @@
 
 #include "lumo/detect/fast_corner.h"
 #include "lumo/image.h"
-#include "lumo/io/shared/decode_budget.h"
 #include "lumo/io/image_io.h"
+#include "lumo/io/jpeg/arithmetic_decisions.h"
 #include "lumo/io/jpeg/jpeg_io.h"
+#include "lumo/io/shared/decode_budget.h"
 #include "lumo/pixel_conversion.h"
 #include "lumo/rgb.h"
 #include "bench/mosaic.h"
 #include "tests/support/arithmetic_jpeg.h"
+#include "tests/support/coefficient_jpeg.h"
 #include "tests/support/libjpeg_file.h"
 
 using namespace Lumo;
@@ -115,6 +118,12 @@ double cpu_seconds() {
     return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
 }
 
+void report(benchmark::State& state, double measured_ns, double model_ns) {
+    state.counters["ns_per_unit"] = measured_ns;
+    state.counters["model_ns"] = model_ns;
+    state.counters["ratio"] = model_ns / measured_ns;
+}
+
 // The CPU time of decoding `file` less that of `baseline` (the same file
 // without the work being measured), per unit of that work: the median of
 // the iterations' differences.
@@ -129,26 +138,80 @@ void time_difference(benchmark::State& state, const std::string& file, const std
         costs.push_back((middle - start) - (cpu_seconds() - middle));
     }
     std::sort(costs.begin(), costs.end());
-    state.counters["ns_per_unit"] = costs[costs.size() / 2] * 1e9 / units;
-    state.counters["model_ns"] = model_ns;
+    report(state, costs[costs.size() / 2] * 1e9 / units, model_ns);
+}
+
+// The bytes of a file's scan data.
+std::size_t scan_bytes(const std::string& file) {
+    return file.size() - test_support::with_scan_data_cut(file, 0).size();
+}
+
+// What the count charges an arithmetic-coded single-scan file for its
+// blocks, decisions and data, from the coefficients it decodes to: as the
+// reader counts them.
+double arithmetic_model_ns(const std::string& file) {
+    jpeg_decompress_struct decoder;
+    jpeg_error_mgr errors;
+    decoder.err = jpeg_std_error(&errors);
+    errors.emit_message = [](j_common_ptr, int) {};
+    jpeg_create_decompress(&decoder);
+    jpeg_mem_src(&decoder, reinterpret_cast<const unsigned char*>(file.data()), file.size());
+    jpeg_read_header(&decoder, TRUE);
+    jvirt_barray_ptr* coefficients = jpeg_read_coefficients(&decoder);
+    const JPEG::scan_band band{0, 63, 0, 0};
+    std::uint64_t decisions = budget::arithmetic_bad_code_decisions, blocks = 0;
+    for (int c = 0; c < decoder.num_components; ++c) {
+        const jpeg_component_info& component = decoder.comp_info[c];
+        for (JDIMENSION y = 0; y < component.height_in_blocks; ++y) {
+            JBLOCKARRAY row = decoder.mem->access_virt_barray(reinterpret_cast<j_common_ptr>(&decoder),
+                                                             coefficients[c], y, 1, FALSE);
+            for (JDIMENSION x = 0; x < component.width_in_blocks; ++x) decisions += JPEG::ac_decisions(row[0][x], band);
+            blocks += component.width_in_blocks;
+        }
+    }
+    jpeg_abort_decompress(&decoder);
+    jpeg_destroy_decompress(&decoder);
+    return static_cast<double>(budget::scan_work_ns(blocks, 0, 63, false, true) + budget::decision_ns(decisions) +
+                               budget::data_ns(scan_bytes(file), true));
 }
 
 constexpr int side = 1024;  // 16384 blocks a scan
 constexpr double blocks = (side / 8) * (side / 8);
 constexpr int repeats = 40;
 
+// Huffman data, per byte of its scan: noise at quality 100, and the densest
+// coefficients (every AC coefficient 1 or -1: four to a byte) against that
+// scan without its data (libjpeg leaves the blocks empty).
+void BM_HuffmanDataByte(benchmark::State& state) {
+    const std::string file =
+        state.range(0) == 0 ? grey_file(side, false, [](jpeg_compress_struct& c) { jpeg_set_quality(&c, 100, TRUE); })
+                            : test_support::dense_coefficient_jpeg(side, 1, false);
+    const double bytes = static_cast<double>(scan_bytes(file));
+    time_difference(state, file, test_support::with_scan_data_cut(file, 0), bytes,
+                    static_cast<double>(budget::scan_work_ns(static_cast<std::uint64_t>(blocks), 0, 63, false, false) +
+                                        budget::data_ns(scan_bytes(file), false)) /
+                        bytes);
+}
+BENCHMARK(BM_HuffmanDataByte)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// A Huffman block visit with the least data: a flat image, per block.
+void BM_HuffmanVisit(benchmark::State& state) {
+    const std::string file = grey_file(side, true, [](jpeg_compress_struct& c) { c.optimize_coding = TRUE; });
+    time_difference(state, file, test_support::with_scan_data_cut(file, 0), blocks,
+                    static_cast<double>(budget::scan_work_ns(static_cast<std::uint64_t>(blocks), 0, 63, false, false) +
+                                        budget::data_ns(scan_bytes(file), false)) /
+                        blocks);
+}
+BENCHMARK(BM_HuffmanVisit)->Unit(benchmark::kMillisecond);
+
 // Image sides for the refinement cases: their coefficients fill the caches,
 // or do not.
 void refinement_sides(benchmark::internal::Benchmark* b) {
     for (int s : {1024, 2048, 4096}) b->Arg(s);
 }
-void arithmetic_refinement_sides(benchmark::internal::Benchmark* b) {
-    for (int s : {1024, 2048}) b->Arg(s);
-}
 
-// Refinement scans of a band of 63 coefficients, repeated: Huffman-coded ones
-// of a flat image (end-of-band runs, every coefficient still looked at) and
-// arithmetic-coded ones of noise with no data (the coder fills in zeros).
+// Huffman refinement scans of a band of 63 coefficients of a flat image,
+// repeated: end-of-band runs, every coefficient still looked at.
 void BM_HuffmanRefinementVisit(benchmark::State& state) {
     const int size = static_cast<int>(state.range(0));
     const double visits = (size / 8) * (size / 8) * (repeats - 1.0);
@@ -161,38 +224,84 @@ void BM_HuffmanRefinementVisit(benchmark::State& state) {
 }
 BENCHMARK(BM_HuffmanRefinementVisit)->Apply(refinement_sides)->Unit(benchmark::kMillisecond);
 
+// Arithmetic refinement scans of 63 coefficients, repeated, per visit: of
+// noise with no data (the coder fills in zeros), and of coefficients that
+// are all 1 or -1, each refinement finding every one newly nonzero. Counted
+// at the most a refinement visit can take (every coefficient nonzero).
 void BM_ArithmeticRefinementVisit(benchmark::State& state) {
-    const int size = static_cast<int>(state.range(0));
+    const int size = 1024;
+    const bool dense = state.range(0) != 0;
     const double visits = (size / 8) * (size / 8) * (repeats - 1.0);
-    const std::string base = grey_file(size, false, [](jpeg_compress_struct& c) {
+    const auto progression = [](jpeg_compress_struct& c) {
         jpeg_set_quality(&c, 100, TRUE);
         c.arith_code = TRUE;
         jpeg_simple_progression(&c);
         set_scans(c, {scan(0, 0, 0, 0), scan(1, 63, 0, 1), scan(1, 63, 1, 0)});
-    });
-    time_difference(state, repeat_last_scan(base, repeats, true), repeat_last_scan(base, 1, true), visits,
-                    63 * budget::arithmetic_refinement_ps_per_coefficient / 1000.0);
+    };
+    unsigned state_bits = 99;
+    const std::string base =
+        dense ? test_support::coefficient_jpeg(
+                    size,
+                    [&](JCOEF* block) {
+                        for (int k = 1; k < DCTSIZE2; ++k)
+                            block[k] = (((state_bits = state_bits * 1103515245u + 12345u) >> 23) & 1) ? 1 : -1;
+                    },
+                    progression)
+              : grey_file(size, false, progression);
+    const double model = budget::arithmetic_visit_ns +
+                         budget::decision_ns(1000 * budget::most_ac_decisions(1, 63, true)) / 1000.0;
+    if (dense)
+        time_difference(state, repeat_last_scan(base, repeats, false), base, visits,
+                        model + budget::data_ns(scan_bytes(base), true) / (visits / (repeats - 1.0)));
+    else
+        time_difference(state, repeat_last_scan(base, repeats, true), repeat_last_scan(base, 1, true), visits, model);
 }
-BENCHMARK(BM_ArithmeticRefinementVisit)->Apply(arithmetic_refinement_sides)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ArithmeticRefinementVisit)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-// A sequential arithmetic-coded scan of noise cut short after its statistics
-// have been learnt: the rest of the image decodes from the filled-in zeros
-// with those statistics.
-void BM_ArithmeticMadeUpBlock(benchmark::State& state) {
-    const std::string base = grey_file(side, false, [](jpeg_compress_struct& c) {
-        jpeg_set_quality(&c, 100, TRUE);
-        c.arith_code = TRUE;
-    });
-    const std::size_t keep = static_cast<std::size_t>(state.range(0));
-    time_difference(state, test_support::with_scan_data_cut(base, keep), test_support::with_scan_data_cut(base, 0),
-                    blocks, 64 * budget::arithmetic_worst_ps_per_coefficient / 1000.0);
+// Sequential arithmetic-coded blocks, per block, against the file without
+// scan data (the coder meets a bad code at once and stops): the densest
+// coefficients of magnitude 1 (the most decisions for each bit of data), 15,
+// 255 and 32767 (the most decisions a block can take); noise; and, cut short
+// after their statistics have been learnt, noise and dense coefficients whose
+// filled-in zeros decode to the dearest blocks we know.
+struct arithmetic_case {
+    const char* name;
+    std::function<std::string()> make;
+};
+const arithmetic_case arithmetic_cases[] = {
+    {"magnitude 1", [] { return test_support::dense_coefficient_jpeg(side, 1, true); }},
+    {"magnitude 15", [] { return test_support::dense_coefficient_jpeg(side, 15, true); }},
+    {"magnitude 255", [] { return test_support::dense_coefficient_jpeg(side, 255, true); }},
+    {"magnitude 32767", [] { return test_support::dense_coefficient_jpeg(side, 32767, true); }},
+    {"noise",
+     [] {
+         return grey_file(side, false, [](jpeg_compress_struct& c) {
+             jpeg_set_quality(&c, 100, TRUE);
+             c.arith_code = TRUE;
+         });
+     }},
+    {"noise cut after 4000 bytes", [] { return test_support::cut_short_arithmetic_noise(side, 4000); }},
+    {"magnitude 4095 cut after 2000 bytes",
+     [] { return test_support::with_scan_data_cut(test_support::dense_coefficient_jpeg(side, 4095, true), 2000); }},
+    {"magnitude 24000 cut after 60000 bytes",
+     [] { return test_support::with_scan_data_cut(test_support::dense_coefficient_jpeg(side, 24000, true), 60000); }},
+    {"magnitude 1023 cut after 16000 bytes",
+     [] { return test_support::with_scan_data_cut(test_support::dense_coefficient_jpeg(side, 1023, true), 16000); }},
+};
+
+void BM_ArithmeticBlock(benchmark::State& state) {
+    const arithmetic_case& c = arithmetic_cases[state.range(0)];
+    state.SetLabel(c.name);
+    const std::string file = c.make();
+    time_difference(state, file, test_support::with_scan_data_cut(file, 0), blocks,
+                    arithmetic_model_ns(file) / blocks);
 }
-BENCHMARK(BM_ArithmeticMadeUpBlock)->Arg(1000)->Arg(4000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ArithmeticBlock)->DenseRange(0, 8)->Unit(benchmark::kMillisecond);
 
-// What the timed rate stands for: whole arithmetic-coded images that decode
-// as their data says, per block, against all that the count charges the
-// decoder for them (blocks at the timed rate, data, output): a flat grey
-// 4000 x 4000 image and the colour mosaic of the sample photos at quality 90.
+// Whole arithmetic-coded images that decode as their data says, per block,
+// against all that the count charges for them (blocks, decisions, data and
+// the decoder's output): a flat grey 4000 x 4000 image and the colour mosaic
+// of the sample photos at quality 90, 4:2:0.
 void BM_ArithmeticWholeImageBlock(benchmark::State& state) {
     const bool photos = state.range(0) != 0;
     const std::string file =
@@ -212,10 +321,7 @@ void BM_ArithmeticWholeImageBlock(benchmark::State& state) {
     const double block_count =
         photos ? 6.0 * ((width + 15) / 16) * ((height + 15) / 16) : (width / 8.0) * (height / 8.0);
     const double pixels = static_cast<double>(width) * height;
-    const double counted = static_cast<double>(budget::scan_work_ns(static_cast<std::uint64_t>(block_count), 64,
-                                                                     false, true, budget::ArithmeticRate::timed) +
-                                               budget::data_ns(file.size(), true)) +
-                           pixels * budget::pixel_component_ps * components / 1000;
+    const double counted = arithmetic_model_ns(file) + pixels * budget::pixel_component_ps * components / 1000;
     std::vector<double> costs;
     for (auto _ : state) {
         const double start = cpu_seconds();
@@ -223,22 +329,9 @@ void BM_ArithmeticWholeImageBlock(benchmark::State& state) {
         costs.push_back(cpu_seconds() - start);
     }
     std::sort(costs.begin(), costs.end());
-    state.counters["ns_per_unit"] = costs[costs.size() / 2] * 1e9 / block_count;
-    state.counters["model_ns"] = counted / block_count;
+    report(state, costs[costs.size() / 2] * 1e9 / block_count, counted / block_count);
 }
 BENCHMARK(BM_ArithmeticWholeImageBlock)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-
-// Real data: noise at quality 100, per byte of its scan.
-void BM_DataByte(benchmark::State& state) {
-    const bool arithmetic = state.range(0) != 0;
-    const std::string file = grey_file(side, false, [&](jpeg_compress_struct& c) {
-        jpeg_set_quality(&c, 100, TRUE);
-        c.arith_code = arithmetic ? TRUE : FALSE;
-    });
-    time_difference(state, file, test_support::with_scan_data_cut(file, 0), static_cast<double>(file.size()),
-                    static_cast<double>(budget::data_ns(1, arithmetic)));
-}
-BENCHMARK(BM_DataByte)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // A pixel of a 4000 x 4000 image of large squares through the dearest whole
 // run we have: decoding (grey, colour without subsampling, CMYK), the segment
@@ -274,8 +367,8 @@ void BM_PixelThroughTheRun(benchmark::State& state) {
         costs.push_back(cpu_seconds() - start);
     }
     std::sort(costs.begin(), costs.end());
-    state.counters["ns_per_unit"] = costs[costs.size() / 2] * 1e9 / (static_cast<double>(size) * size);
-    state.counters["model_ns"] = static_cast<double>(budget::pixel_work_ns(1000, components)) / 1000;
+    report(state, costs[costs.size() / 2] * 1e9 / (static_cast<double>(size) * size),
+           static_cast<double>(budget::pixel_work_ns(1000, components)) / 1000);
 }
 BENCHMARK(BM_PixelThroughTheRun)->Arg(1)->Arg(3)->Arg(4)->Unit(benchmark::kMillisecond);
 

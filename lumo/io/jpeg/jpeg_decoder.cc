@@ -1,20 +1,20 @@
 #include "lumo/io/jpeg/jpeg_decoder.h"
 
 #include <algorithm>
-#include <climits>
 #include <csetjmp>
 #include <string>
 
-#include <time.h>
-
 #include <jerror.h>
+// The entropy decoder's interface, through which arithmetic-coded MCUs are
+// counted as they are decoded.
+#include <jpegint.h>
 
 #include "lumo/exceptions.h"
-#include "lumo/io/shared/decode_budget.h"
+#include "lumo/io/jpeg/arithmetic_decisions.h"
 #include "lumo/io/jpeg/ink_conversion.h"
 #include "lumo/io/jpeg/jpeg_error.h"
 #include "lumo/io/jpeg/jpeg_source.h"
-#include "lumo/io/shared/reader_limits.h"
+#include "lumo/io/shared/decode_budget.h"
 #include "lumo/io/shared/stream_size.h"
 
 namespace Lumo {
@@ -31,22 +31,28 @@ const std::string error_prefix = "Error in JPEG image: ";
 
 using namespace DecodeBudget;
 
+work_monitor& monitor_of(j_decompress_ptr decoder) { return *reinterpret_cast<work_monitor*>(decoder->progress); }
+
 // Counts the scan about to be decoded or being decoded: on its first call,
-// the set-up and the work of a row of blocks, from the scan's header; later,
-// the rows up to and including the one about to be decoded.
+// the set-up and the work of a row of blocks, from the scan's header, and
+// for arithmetic coding what a bad code may cost in each restart interval;
+// later, the rows up to and including the one about to be decoded.
 void charge_scan(j_decompress_ptr decoder, work_monitor& monitor) {
     if (decoder->input_scan_number == 0 || decoder->total_iMCU_rows == 0) return;
     if (decoder->input_scan_number != monitor.counted_scan) {
         monitor.counted_scan = decoder->input_scan_number;
         monitor.scan_rows_charged = 0;
         // Interleaved scans visit the padding blocks of their MCUs too.
-        const std::uint64_t blocks =
-            static_cast<std::uint64_t>(decoder->MCUs_per_row) * decoder->MCU_rows_in_scan * decoder->blocks_in_MCU;
-        const std::uint64_t work =
-            scan_work_ns(blocks, decoder->Se - decoder->Ss + 1, decoder->Ah != 0, decoder->arith_code != 0,
-                         ArithmeticRate::timed);
+        const std::uint64_t mcus = static_cast<std::uint64_t>(decoder->MCUs_per_row) * decoder->MCU_rows_in_scan;
+        const std::uint64_t work = scan_work_ns(mcus * decoder->blocks_in_MCU, decoder->Ss, decoder->Se,
+                                                decoder->Ah != 0, decoder->arith_code != 0);
         monitor.charged_ns += scan_ns;
         monitor.scan_row_ns = (work - scan_ns + decoder->total_iMCU_rows - 1) / decoder->total_iMCU_rows;
+        if (decoder->arith_code) {
+            const std::uint64_t intervals =
+                decoder->restart_interval == 0 ? 1 : (mcus + decoder->restart_interval - 1) / decoder->restart_interval;
+            monitor.decisions += intervals * arithmetic_bad_code_decisions;
+        }
     }
     const unsigned rows = std::min<unsigned>(decoder->input_iMCU_row + 1, decoder->total_iMCU_rows);
     if (rows > monitor.scan_rows_charged) {
@@ -69,98 +75,83 @@ unsigned long long bytes_read(j_decompress_ptr decoder) {
     return reinterpret_cast<jpeg_istream_src*>(decoder->src)->bytes_read;
 }
 
-// Refuses the file for its work; `how` says how the work was found ("" when counted).
-[[noreturn]] void refuse_work(j_decompress_ptr decoder, unsigned long long bytes, const char* how) {
-    char where[JMSG_STR_PARM_MAX];
-    if (decoder->output_scanline > 0)
-        std::snprintf(where, sizeof where, "the %llu bytes read allow (%sat row %u of %u)", bytes, how,
-                      decoder->output_scanline, decoder->output_height);
-    else
-        std::snprintf(where, sizeof where, "the %llu bytes read allow (%sat scan %d)", bytes, how,
-                      decoder->input_scan_number);
-    raise_refusal(reinterpret_cast<j_common_ptr>(decoder), TOO_MUCH_WORK, where);
+std::uint64_t counted_ns(j_decompress_ptr decoder, const work_monitor& monitor, unsigned long long bytes) {
+    return monitor.charged_ns + decision_ns(monitor.decisions) + data_ns(bytes, decoder->arith_code != 0);
 }
 
 // Refuses the file once the work counted passes what the data read so far
 // allows.
 void check_budget(j_decompress_ptr decoder, const work_monitor& monitor) {
     const unsigned long long bytes = bytes_read(decoder);
-    if (monitor.charged_ns + data_ns(bytes, decoder->arith_code != 0) > allowed_ns(bytes))
-        refuse_work(decoder, bytes, "");
+    if (counted_ns(decoder, monitor, bytes) <= allowed_ns(bytes, monitor.allowance_scale)) return;
+    char where[JMSG_STR_PARM_MAX];
+    if (decoder->output_scanline > 0)
+        std::snprintf(where, sizeof where, "the %llu bytes read allow (at row %u of %u)", bytes,
+                      decoder->output_scanline, decoder->output_height);
+    else
+        std::snprintf(where, sizeof where, "the %llu bytes read allow (at scan %d)", bytes,
+                      decoder->input_scan_number);
+    raise_refusal(reinterpret_cast<j_common_ptr>(decoder), TOO_MUCH_WORK, where);
 }
 
 // A file whose size is known is refused before its first row when even
-// that size could not allow the work the rows still to come will take: the
-// rest of the scan begun and every output row (the work of further scans
-// only adds to it). A caller that writes rows as they come would otherwise
-// spend as much again on the rows decoded before the refusal.
+// that size could not allow the work still to come that is certain: every
+// output row and the block visits of the rest of the scan begun (the work of
+// further scans and of decisions only adds to it). So a file that declares
+// more pixels than its size can pay for costs nothing to refuse, and a
+// caller that writes rows as they come does not spend as much again on the
+// rows decoded before a later refusal.
 void check_forecast(j_decompress_ptr decoder, work_monitor& monitor) {
     if (monitor.stream_bytes == 0) return;
-    charge_scan(decoder, monitor);
-    const std::uint64_t rest_of_scan =
-        decoder->total_iMCU_rows > monitor.scan_rows_charged
-            ? (decoder->total_iMCU_rows - monitor.scan_rows_charged) * monitor.scan_row_ns
-            : 0;
+    std::uint64_t rest_of_scan = 0;
+    if (decoder->global_state != DSTATE_READY) {  // the first scan is set up
+        charge_scan(decoder, monitor);
+        if (decoder->total_iMCU_rows > monitor.scan_rows_charged)
+            rest_of_scan = (decoder->total_iMCU_rows - monitor.scan_rows_charged) * monitor.scan_row_ns;
+    }
     const std::uint64_t rows = decoder->output_height - monitor.output_rows_charged;
-    const std::uint64_t forecast = monitor.charged_ns + rest_of_scan +
-                                   pixel_work_ns(rows * decoder->output_width, decoder->num_components) +
-                                   data_ns(monitor.stream_bytes, decoder->arith_code != 0);
-    if (forecast <= allowed_ns(monitor.stream_bytes)) return;
+    const std::uint64_t forecast = counted_ns(decoder, monitor, monitor.stream_bytes) + rest_of_scan +
+                                   pixel_work_ns(rows * decoder->output_width, decoder->num_components);
+    if (forecast <= allowed_ns(monitor.stream_bytes, monitor.allowance_scale)) return;
     char where[JMSG_STR_PARM_MAX];
     std::snprintf(where, sizeof where, "the %llu bytes of the file allow (before row 1 of %u)",
                   static_cast<unsigned long long>(monitor.stream_bytes), decoder->output_height);
     raise_refusal(reinterpret_cast<j_common_ptr>(decoder), TOO_MUCH_WORK, where);
 }
 
-// The calling thread's CPU time: a system call of some 200 ns.
-std::uint64_t thread_cpu_ns() {
-    timespec t;
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<std::uint64_t>(t.tv_sec) * 1000000000u + static_cast<std::uint64_t>(t.tv_nsec);
+// The arithmetic decoder's MCU decoding, counted: the decisions of its
+// blocks' AC coefficients, as the coefficients show them. Runs inside
+// libjpeg's call, whose recovery point a refusal jumps to.
+boolean count_decisions(j_decompress_ptr decoder, JBLOCKROW* blocks) {
+    work_monitor& monitor = monitor_of(decoder);
+    const boolean decoded = monitor.decode_mcu(decoder, blocks);
+    if (decoder->Se == 0) return decoded;  // DC scans are counted from their header
+    const scan_band band{decoder->Ss, decoder->Se, decoder->Ah, decoder->Al};
+    for (int b = 0; b < decoder->blocks_in_MCU; ++b) monitor.decisions += ac_decisions(blocks[b][0], band);
+    check_budget(decoder, monitor);
+    return decoded;
 }
 
-// The clock is read once the count has grown by reading_interval_ns since
-// the last reading (for wide rows), or every reading_calls calls (narrow
-// ones); either is a small part of the budget even where the count is ten
-// times short.
-constexpr std::uint64_t reading_interval_ns = 1000 * 1000;
-constexpr unsigned reading_calls = 16;
-
-// A timed file is refused once the CPU time its decoding has taken, with the
-// work its caller will do with the pixels, passes what the data read so far
-// allows. This depends on the machine's speed, but only for data that costs
-// far more than it is counted at: real images stay far below it.
-void check_time(j_decompress_ptr decoder, work_monitor& monitor) {
-    if (!monitor.timed) return;
-    if (++monitor.calls_since_reading < reading_calls &&
-        monitor.charged_ns - monitor.charged_at_reading < reading_interval_ns)
-        return;
-    monitor.calls_since_reading = 0;
-    monitor.charged_at_reading = monitor.charged_ns;
-    const std::uint64_t spent = monitor.earlier_calls_ns + (thread_cpu_ns() - monitor.call_began_ns);
-    const unsigned long long bytes = bytes_read(decoder);
-    const std::uint64_t pixels = static_cast<std::uint64_t>(decoder->output_width) * decoder->output_height;
-    if (spent + caller_work_ns(pixels) > allowed_ns(bytes)) refuse_work(decoder, bytes, "timed ");
-}
-
-// The CPU time of each call into libjpeg is taken on the thread that makes
-// it, so a reader may move between threads.
-void begin_call(work_monitor& monitor) {
-    if (monitor.timed) monitor.call_began_ns = thread_cpu_ns();
-}
-void end_call(work_monitor& monitor) {
-    if (monitor.timed) monitor.earlier_calls_ns += thread_cpu_ns() - monitor.call_began_ns;
+// libjpeg sets the MCU decoding of each scan as the scan starts, and calls
+// the progress monitor between that and the first MCU, so the monitor puts
+// count_decisions in its place then.
+void count_arithmetic_decisions(j_decompress_ptr decoder, work_monitor& monitor) {
+    if (!decoder->arith_code || decoder->entropy == nullptr) return;
+    jpeg_entropy_decoder& entropy = *decoder->entropy;
+    if (entropy.decode_mcu == count_decisions) return;
+    monitor.decode_mcu = entropy.decode_mcu;
+    entropy.decode_mcu = count_decisions;
 }
 
 // libjpeg's progress monitor.
 void check_work(j_common_ptr object) {
     j_decompress_ptr decoder = reinterpret_cast<j_decompress_ptr>(object);
-    work_monitor& monitor = *reinterpret_cast<work_monitor*>(decoder->progress);
+    work_monitor& monitor = monitor_of(decoder);
     if (decoder->input_scan_number > max_scans) raise_refusal(object, TOO_MANY_SCANS, max_scans);
+    count_arithmetic_decisions(decoder, monitor);
     charge_scan(decoder, monitor);
     charge_output(decoder, monitor, std::min(decoder->output_scanline + 1, decoder->output_height));
     check_budget(decoder, monitor);
-    check_time(decoder, monitor);
 }
 
 const char* colour_space_name(J_COLOR_SPACE space) {
@@ -174,8 +165,7 @@ const char* colour_space_name(J_COLOR_SPACE space) {
     }
 }
 
-Outcome start_decoding(j_decompress_ptr decoder, work_monitor* monitor, std::istream* in, unsigned long long stream_bytes,
-                       char* text) {
+Outcome start_decoding(j_decompress_ptr decoder, work_monitor* monitor, std::istream* in, char* text) {
     std::jmp_buf recovery;
     decoder->client_data = &recovery;
     if (setjmp(recovery)) {
@@ -191,22 +181,9 @@ Outcome start_decoding(j_decompress_ptr decoder, work_monitor* monitor, std::ist
     jpeg_create_decompress(decoder);
     decoder->mem->max_memory_to_use = max_decoder_memory;
     monitor->manager.progress_monitor = check_work;
-    monitor->charged_ns = 0;
-    monitor->counted_scan = 0;
-    monitor->scan_row_ns = 0;
-    monitor->scan_rows_charged = 0;
-    monitor->output_rows_charged = 0;
-    monitor->timed = false;
-    monitor->stream_bytes = stream_bytes;
-    monitor->earlier_calls_ns = 0;
-    monitor->charged_at_reading = 0;
-    monitor->calls_since_reading = 0;
     decoder->progress = &monitor->manager;
     jpeg_istream_src::install(decoder, *in);
     jpeg_read_header(decoder, TRUE);
-    // Reading the headers costs what their bytes allow; the clock starts with the scans.
-    monitor->timed = decoder->arith_code != 0;
-    begin_call(*monitor);
     // Data cut short still decodes as far as it goes, but a Huffman-coded
     // file that ends, or goes on to another marker, right after the first
     // scan's header describes no pixels at all: every block takes at least a
@@ -214,11 +191,6 @@ Outcome start_decoding(j_decompress_ptr decoder, work_monitor* monitor, std::ist
     if (!decoder->arith_code && jpeg_istream_src::at_marker(decoder))
         raise_refusal(reinterpret_cast<j_common_ptr>(decoder), NO_SCAN_DATA);
     jpeg_calc_output_dimensions(decoder);
-    // Refused before libjpeg allocates anything for the image: the grey image
-    // and its row arithmetic use int (bands of rows have no such bound).
-    if (static_cast<long long>(decoder->output_width) * decoder->output_height > INT_MAX && whole_image_reading())
-        raise_refusal(reinterpret_cast<j_common_ptr>(decoder), IMAGE_TOO_LARGE,
-                      static_cast<int>(decoder->output_width), static_cast<int>(decoder->output_height));
     const bool ink = decoder->out_color_space == JCS_CMYK && decoder->out_color_components == 4;
     if (decoder->out_color_components != 1 && decoder->out_color_components != 3 && !ink) {
         std::snprintf(text, JMSG_LENGTH_MAX, "%s colour space (%d channels)",
@@ -226,6 +198,8 @@ Outcome start_decoding(j_decompress_ptr decoder, work_monitor* monitor, std::ist
         decoder->client_data = nullptr;
         return Outcome::unsupported_colour;
     }
+    // Before libjpeg allocates anything for the image or reads any scan.
+    check_forecast(decoder, *monitor);
     jpeg_start_decompress(decoder);
     // Files of several scans are read whole by now: the output rows can all
     // be counted while nothing has been allocated for them yet.
@@ -233,6 +207,7 @@ Outcome start_decoding(j_decompress_ptr decoder, work_monitor* monitor, std::ist
         charge_output(decoder, *monitor, decoder->output_height);
         check_budget(decoder, *monitor);
     } else {
+        count_arithmetic_decisions(decoder, *monitor);
         check_forecast(decoder, *monitor);
     }
     decoder->client_data = nullptr;
@@ -272,15 +247,16 @@ bool finish_decoding(j_decompress_ptr decoder) {
 
 }  // namespace
 
-jpeg_in::jpeg_in(std::istream& in)
+jpeg_in::jpeg_in(std::istream& in, const ReadLimits& limits)
     : width(0), height(0), channel_count(0), decoder(), error_manager(), stream(in), scan_monitor(), lines_read(0),
       inverted_ink(false), failed(false) {
     decoder.err = init_error_manager(error_manager);
-    char text[JMSG_LENGTH_MAX];
     unsigned long long stream_bytes = 0;
     if (!stream_bytes_left(stream, stream_bytes)) stream_bytes = 0;
-    const Outcome outcome = start_decoding(&decoder, &scan_monitor, &stream, stream_bytes, text);
-    end_call(scan_monitor);
+    scan_monitor.stream_bytes = stream_bytes;
+    scan_monitor.allowance_scale = limits.allowance_scale;
+    char text[JMSG_LENGTH_MAX];
+    const Outcome outcome = start_decoding(&decoder, &scan_monitor, &stream, text);
     if (outcome != Outcome::done) {
         // The destructor does not run for a failed constructor.
         jpeg_destroy_decompress(&decoder);
@@ -322,9 +298,7 @@ void jpeg_in::read_pixel_lines(unsigned char* data, unsigned long rows) {
 
 void jpeg_in::decode(unsigned char* data, unsigned long rows, unsigned long row_bytes) {
     char text[JMSG_LENGTH_MAX];
-    begin_call(scan_monitor);
     const Outcome outcome = decode_rows(&decoder, data, rows, row_bytes, text);
-    end_call(scan_monitor);
     if (outcome != Outcome::done) {
         failed = true;
         throw Exceptions::Image_IO::MalformedImage(error_prefix + text);

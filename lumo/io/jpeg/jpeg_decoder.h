@@ -8,6 +8,7 @@
 
 #include <jpeglib.h>
 
+#include "lumo/read_limits.h"
 #include "lumo/row_source.h"
 
 namespace Lumo {
@@ -27,21 +28,21 @@ constexpr long max_decoder_memory = 320L * 1024 * 1024;
 // decode_budget.h). libjpeg calls it before each row of blocks of a scan and
 // before each output row, so the work of what comes next is counted before it
 // is done, and the file is refused as soon as its budget is passed. The
-// count cannot see what arithmetic-coded blocks really cost, so for those the
-// CPU time that decoding takes is measured too, and held to the same budget.
+// decisions of arithmetic-coded blocks show only once decoded: the monitor
+// passes the entropy decoder's calls through count_decisions, which counts
+// each MCU as it comes.
 struct work_monitor {
     jpeg_progress_mgr manager;  // first, so that the decoder's progress points at the whole object
     std::uint64_t charged_ns;   // the work done, and that of the step about to start
+    std::uint64_t decisions;    // the arithmetic decisions of the MCUs decoded
     int counted_scan;           // the scan whose rows are being counted
     std::uint64_t scan_row_ns;  // the work of one row of blocks of that scan
     unsigned scan_rows_charged;
     unsigned output_rows_charged;
-    bool timed;                          // an arithmetic-coded file: its decoding time is measured
-    std::uint64_t earlier_calls_ns;      // the CPU time of the calls into libjpeg that have returned
-    std::uint64_t call_began_ns;         // the calling thread's CPU clock when the current call began
-    std::uint64_t charged_at_reading;    // the work counted when the clock was last read
-    unsigned calls_since_reading;        // calls of the monitor since then
-    std::uint64_t stream_bytes;          // the data from the file's start, 0 when unknown (a pipe)
+    std::uint64_t stream_bytes;  // the data from the file's start, 0 when unknown (a pipe)
+    unsigned allowance_scale;    // ReadLimits::allowance_scale
+    // The arithmetic decoder's own MCU decoding, which count_decisions calls.
+    boolean (*decode_mcu)(j_decompress_ptr, JBLOCKROW*);
 };
 
 // Built on a stream: reads the headers and starts decompression. Then hands
@@ -53,7 +54,8 @@ struct work_monitor {
 // libjpeg decodes to any other number of channels are refused.
 class jpeg_in : public RowSource {
 public:
-    explicit jpeg_in(std::istream& in);
+    // `limits.allowance_scale` scales the work a file may take.
+    explicit jpeg_in(std::istream& in, const ReadLimits& limits = ReadLimits());
     ~jpeg_in() override;
     jpeg_in(const jpeg_in&) = delete;
     jpeg_in& operator=(const jpeg_in&) = delete;

@@ -11,14 +11,13 @@ namespace JPEG {
 namespace {
 
 const char* const refusal_texts[] = {
-    "Image of %d x %d pixels is too large (at most 2147483647 pixels)",
     "Too many scans (more than %d)",
     "Decoding needs more than %d MB of memory",
     "Decoding needs more work than %s",
     "The first scan has no data",
 };
 
-static_assert(sizeof(refusal_texts) / sizeof(refusal_texts[0]) == LAST_REFUSAL - IMAGE_TOO_LARGE + 1,
+static_assert(sizeof(refusal_texts) / sizeof(refusal_texts[0]) == LAST_REFUSAL - TOO_MANY_SCANS + 1,
               "one text per refusal code");
 
 // libjpeg's emit_message. Level -1 is a warning: damaged data that libjpeg
@@ -48,7 +47,7 @@ jpeg_error_mgr* init_error_manager(jpeg_error_mgr& manager) {
     manager.error_exit = jpeg_error_exit;
     manager.emit_message = jpeg_emit_message;
     manager.addon_message_table = refusal_texts;
-    manager.first_addon_message = IMAGE_TOO_LARGE;
+    manager.first_addon_message = TOO_MANY_SCANS;
     manager.last_addon_message = LAST_REFUSAL;
     return &manager;
 }

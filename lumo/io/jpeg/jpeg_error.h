@@ -19,8 +19,7 @@ namespace JPEG {
 // Our own refusals, raised through libjpeg's error mechanism so that they
 // reach the same recovery point and are formatted like libjpeg's texts.
 enum RefusalCode {
-    IMAGE_TOO_LARGE = 1000,  // parameters: width, height
-    TOO_MANY_SCANS,          // parameter: the scan limit
+    TOO_MANY_SCANS = 1000,   // parameter: the scan limit
     MEMORY_LIMIT,            // parameter: the memory limit in MB
     TOO_MUCH_WORK,           // parameter: text naming the file's size and how far decoding got
     NO_SCAN_DATA,            // no parameter

@@ -9,7 +9,11 @@
 namespace Lumo {
 namespace JPEG {
 
-std::unique_ptr<RowSource> open_reader(std::istream& in) { return std::unique_ptr<RowSource>(new jpeg_in(in)); }
+std::unique_ptr<RowSource> open_reader(std::istream& in, const ReadLimits& limits) {
+    return std::unique_ptr<RowSource>(new jpeg_in(in, limits));
+}
+
+std::unique_ptr<RowSource> open_reader(std::istream& in) { return open_reader(in, ReadLimits()); }
 
 template <class T>
 void readJPEG(Image<T>& image, std::istream& in) {

@@ -6,6 +6,7 @@
 #include <ostream>
 
 #include "lumo/image.h"
+#include "lumo/read_limits.h"
 #include "lumo/row_source.h"
 #include "lumo/row_writer.h"
 
@@ -16,6 +17,9 @@ namespace JPEG {
 // through the CIE weights) and resizes `image` to it. The stream is left just
 // after the end-of-image marker when libjpeg met it in the data.
 // The reader of the format table: reads the headers at the stream's position.
+// The work a file may take scales with `limits.allowance_scale`; the
+// one-argument form takes the defaults.
+std::unique_ptr<RowSource> open_reader(std::istream& in, const ReadLimits& limits);
 std::unique_ptr<RowSource> open_reader(std::istream& in);
 
 template <class T>

@@ -91,8 +91,10 @@ jpeg_stream_work count_jpeg_stream_work(const unsigned char* data, std::size_t s
             if (length < 6 + 2u * static_cast<unsigned>(count)) break;
             const unsigned char* spectral = segment + 1 + 2 * count;
             const int first = spectral[0], last = spectral[1], high_bit = spectral[2] >> 4;
-            work.ns += scan_work_ns(scan_blocks(f, segment + 1, count), std::max(1, last - first + 1), high_bit != 0,
-                                    f.arithmetic, ArithmeticRate::worst_case);
+            const std::uint64_t blocks = scan_blocks(f, segment + 1, count);
+            const bool refinement = high_bit != 0;
+            work.ns += scan_work_ns(blocks, first, last, refinement, f.arithmetic);
+            if (f.arithmetic) work.ns += decision_ns(blocks * most_ac_decisions(first, last, refinement));
             ++work.scans;
         }
         i += 2 + length;

@@ -1,8 +1,8 @@
 // The decoding work of a whole JPEG stream, counted from its frame and scan
 // headers without decoding anything: for JPEG data that another library
 // decodes, such as the strips and tiles of a JPEG-compressed TIFF. Nothing
-// can stop that library once it has started, so arithmetic-coded blocks are
-// counted at the worst they may cost.
+// can count what that library decodes, so arithmetic-coded blocks are
+// counted at the most decisions a block can take.
 #pragma once
 
 #include <cstddef>
@@ -11,7 +11,7 @@
 namespace Lumo {
 
 struct jpeg_stream_work {
-    std::uint64_t ns = 0;  // as decode_budget.h counts it: scans, pixels and data
+    std::uint64_t ns = 0;  // as decode_budget.h counts it: scans, decisions, pixels and data
     int scans = 0;
 };
 

@@ -14,7 +14,7 @@ namespace Lumo {
 namespace TIFF {
 namespace Internal {
 
-void check_jpeg_work(::TIFF* tif, std::uint64_t file_size) {
+void check_jpeg_work(::TIFF* tif, std::uint64_t file_size, unsigned allowance_scale) {
     const bool tiled = TIFFIsTiled(tif);
     const std::uint32_t chunks = tiled ? TIFFNumberOfTiles(tif) : TIFFNumberOfStrips(tif);
     std::vector<unsigned char> raw;
@@ -31,7 +31,7 @@ void check_jpeg_work(::TIFF* tif, std::uint64_t file_size) {
         const jpeg_stream_work chunk_work = count_jpeg_stream_work(raw.data(), static_cast<std::size_t>(got));
         work += chunk_work.ns;
         scans += chunk_work.scans;
-        if (work > DecodeBudget::allowed_ns(file_size))
+        if (work > DecodeBudget::allowed_ns(file_size, allowance_scale))
             throw Exceptions::Image_IO::MalformedImage(
                 "TIFF image's JPEG data needs more decoding work than a file of " + std::to_string(file_size) +
                 " bytes allows (" + std::to_string(scans) + " scans in " + std::to_string(chunk + 1) + " of " +
