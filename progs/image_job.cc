@@ -87,7 +87,7 @@ void refuse_unwritable_outputs(const DetectionSettings& settings, const std::vec
     if (!settings.image_format.empty()) return;  // -f names the format
     for (const Task& task : tasks)
         if (output_form_of(settings, task) == OutputForm::MarkedImage &&
-            image_type_from_filename(task.output) == ImageType::Unknown)
+            image_format_for_file(task.output) == nullptr)
             throw UsageError{unwritable_type_message(task.output)};
 }
 

@@ -116,7 +116,7 @@ bool in_colour(const Band& band) { return band.colour.data() != nullptr; }
 // one more row either side.
 class MarkedRasterSink : public BandSink {
 public:
-    MarkedRasterSink(std::ostream& out, ImageType::ImageType type) : out(out), type(type) {}
+    MarkedRasterSink(std::ostream& out, const ImageFormat& format) : out(out), format(format) {}
 
     int corner_margin() const override { return 1; }
     std::size_t output_bytes_per_pixel() const override { return 3; }
@@ -146,7 +146,7 @@ public:
         pixels.commit(bytes);
     }
     void deliver(const Band& band, ByteBuffer& pixels) override {
-        if (band.index == 0) writer = open_row_writer(out, type, band.image_size, 3);
+        if (band.index == 0) writer = open_row_writer(out, format, band.image_size, 3);
         writer->write_rows(reinterpret_cast<const unsigned char*>(pixels.data()),
                            static_cast<std::size_t>(band.end_row - band.first_row));
     }
@@ -154,7 +154,7 @@ public:
 
 private:
     std::ostream& out;
-    const ImageType::ImageType type;
+    const ImageFormat& format;
     std::unique_ptr<RowWriter> writer;
 };
 
@@ -309,9 +309,11 @@ std::unique_ptr<BandSink> output_sink(const OutputRequest& request, std::ostream
     }
     if (request.form == OutputForm::List) return std::unique_ptr<BandSink>(new CornerListSink(out));
     if (request.form == OutputForm::Svg) return std::unique_ptr<BandSink>(new SvgSink(out));
-    const ImageType::ImageType type = image_type_from_filename(request.output_name);
-    if (type == ImageType::EPS || type == ImageType::PS) return std::unique_ptr<BandSink>(new MarkedEpsSink(out));
-    return std::unique_ptr<BandSink>(new MarkedRasterSink(out, type));
+    const ImageFormat* format = image_format_for_file(request.output_name);
+    if (format == nullptr || format->open_row_writer == nullptr)
+        throw Exceptions::Image_IO::UnwritableType(unwritable_type_message(request.output_name));
+    if (format->capabilities.writes_page_description) return std::unique_ptr<BandSink>(new MarkedEpsSink(out));
+    return std::unique_ptr<BandSink>(new MarkedRasterSink(out, *format));
 }
 
 void write_output(const OutputRequest& request, RowSource& source, std::ostream& out) {

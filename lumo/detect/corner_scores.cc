@@ -2,6 +2,7 @@
 
 #include "lumo/detect/corner_score.h"
 #include "lumo/detect/corner_selection.h"
+#include "lumo/detect/ring.h"
 #include "lumo/detect/window_corners.h"
 
 namespace Lumo {

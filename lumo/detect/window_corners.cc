@@ -5,6 +5,7 @@
 #include "lumo/detect/corner_score.h"
 #include "lumo/detect/fast_corner.h"
 #include "lumo/detect/fast_nonmax.h"
+#include "lumo/detect/ring.h"
 #include "lumo/exceptions.h"
 
 namespace Lumo {

@@ -33,9 +33,6 @@ bool sniff_tiff(const unsigned char* head, std::size_t size) {
 }
 bool sniff_webp(const unsigned char* head, std::size_t size) { return starts_with(head, size, 'R'); }
 
-// Until the JPEG reader takes limits of its own.
-std::unique_ptr<RowSource> open_jpeg_reader(std::istream& in, const ReadLimits&) { return JPEG::open_reader(in); }
-
 ImageFormat pnm_format() {
     ImageFormat f;
     f.name = "PNM";
@@ -85,7 +82,7 @@ ImageFormat jpeg_format() {
     f.name = "JPEG";
     f.extensions = {"jpg", "jpeg"};
     f.sniff = sniff_jpeg;
-    f.open_reader = open_jpeg_reader;
+    f.open_reader = JPEG::open_reader;
     f.open_row_writer = JPEG::open_row_writer;
     f.capabilities.reads_colour = true;
     f.read_help = "greyscale, colour, CMYK and YCCK";

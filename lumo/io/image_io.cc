@@ -27,6 +27,8 @@ public:
     void read_pixel_lines(unsigned short* data, unsigned long rows) override {
         reader->read_pixel_lines(data, rows);
     }
+    LentRows borrow_rows() override { return reader->borrow_rows(); }
+    void release_rows_before(long long row) override { reader->release_rows_before(row); }
 
 private:
     std::unique_ptr<replay_stream> stream;

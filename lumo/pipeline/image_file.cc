@@ -22,8 +22,7 @@ public:
         struct stat status;
         if (stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode))
             throw Exceptions::Image_IO::OpenError(path, "for reading", EISDIR);
-        reader = open_image_reader(file);  // limits: at the format table's merge
-        (void)limits;
+        reader = open_image_reader(file, limits);
     }
 
     int x_size() const override { return reader->x_size(); }

@@ -11,7 +11,6 @@
 
 #include "lumo/io/pnm/pnm_header.h"
 #include "lumo/io/pnm/pnm_io.h"
-#include "lumo/io/shared/reader_limits.h"
 
 namespace Lumo {
 
@@ -32,7 +31,6 @@ RawPgmHeader read_raw_pgm_header(const std::string& path) {
         std::ifstream in(path, std::ios::binary);
         if (in.get() != 'P' || in.get() != '5') return header;
         in.seekg(0);
-        const BandReading bands;
         PNM::pnm_in reader(in);
         if (reader.is_2_byte() || reader.channels() != 1 || reader.max_value() != 255) return header;
         header.width = reader.x_size();
