@@ -543,4 +543,20 @@ TEST(BmpInput, RefusedFiles) {
     }
 }
 
+// A caller that trusts its files scales the pixels run-length data may
+// expand to.
+TEST(BmpInput, TheAllowanceScaleOfTheCallersLimitsApplies) {
+    const std::string file = rle_file(8, 8000, 8000, "\x00\x01"s).bytes();  // 64 Mi pixels, all unset
+    EXPECT_EQ(load_error(file, false),
+              "malformed: Image input: BMP RLE image of 8000 x 8000 pixels is too large for the 2 bytes after its "
+              "palette");
+    ReadLimits doubled;
+    doubled.allowance_scale = 2;
+    std::istringstream in(file);
+    const std::unique_ptr<RowSource> reader = open_image_reader(in, doubled);
+    EXPECT_EQ(reader->y_size(), 8000);
+    std::vector<unsigned char> row(8000 * static_cast<std::size_t>(reader->channels()));
+    reader->read_pixel_lines(row.data(), 1);
+}
+
 }  // namespace

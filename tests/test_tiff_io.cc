@@ -18,6 +18,7 @@
 #include "lumo/exceptions.h"
 #include "lumo/io/image_io.h"
 #include "lumo/pixel_conversion.h"
+#include "tests/support/pipe_stream.h"
 #include "lumo/rgb.h"
 #include "lumo/io/tiff/tiff_io.h"
 #include "lumo/io/tiff/tiff_writer.h"
@@ -323,6 +324,30 @@ TEST(TiffInput, RefusedFiles) {
     const std::string four_bit = grey_4x4(std::string(8, '\x5A'), 4);
     EXPECT_EQ(load_any(four_bit).size(), 16u);
     EXPECT_EQ(load_error(four_bit.substr(0, four_bit.size() - 3)).rfind("Image input: Read error at scanline", 0), 0u);
+}
+
+// The caller's limits: the allowance a small file buys scales, and a pipe is
+// held only up to the bytes the caller allows.
+TEST(TiffInput, TheCallersLimitsApply) {
+    ReadLimits scaled;
+    scaled.allowance_scale = 16;
+    std::istringstream huge(grey_4x4("", 8, 20000, 20000));
+    EXPECT_EQ(open_image_reader(huge, scaled)->x_size(), 20000);
+
+    const std::string file = grey_4x4(std::string(16, '\x40'));
+    ReadLimits small_hold;
+    small_hold.held_input_bytes = file.size() - 1;
+    test_support::PipeStream pipe(file);
+    try {
+        open_image_reader(pipe, small_hold);
+        ADD_FAILURE() << "held more than the limit";
+    } catch (const Exceptions::Image_IO::UnsupportedImageType& e) {
+        EXPECT_EQ(e.message, "Image input: TIFF read from a pipe or terminal is held in memory, at most " +
+                                 std::to_string(file.size() - 1) + " bytes; this one is larger");
+    }
+    small_hold.held_input_bytes = file.size();
+    test_support::PipeStream fitting(file);
+    EXPECT_EQ(open_image_reader(fitting, small_hold)->x_size(), 4);
 }
 
 TEST(TiffInput, ReaderRefusesRowsItCannotDeliver) {

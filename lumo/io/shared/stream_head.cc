@@ -79,6 +79,7 @@ std::streamsize replay_buffer::xsgetn(char* to, std::streamsize count) {
 }
 
 std::streamsize replay_buffer::showmanyc() {
+    if (gptr() < egptr()) return egptr() - gptr();
     settle();
     return source.in_avail();
 }
