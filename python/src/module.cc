@@ -15,6 +15,7 @@
 
 #include "lumo/detect/corner_scores.h"
 #include "lumo/detect/fast_nonmax.h"
+#include "lumo/io/image_formats.h"
 #include "lumo/pipeline/image_corners.h"
 #include "python/src/corner_arrays.h"
 #include "python/src/detector_arguments.h"
@@ -137,15 +138,17 @@ corners: an (N, 2) integer array of (x, y) in raster order without repeats
     (as detect returns them), each at least 3 pixels from every edge.
 Returns the surviving rows, as detect(..., nonmax=True) would.)";
 
-const char* const imread_doc = R"(Reads an image as 8-bit grey, or in colour.
-
-path_or_bytes: a path (str or os.PathLike) of a PNM, PNG, BMP, JPEG, TIFF or
-    WebP file, or the bytes of one. The format is told by the first byte.
+// The formats come from the library's format table.
+std::string imread_doc() {
+    return "Reads an image as 8-bit grey, or in colour.\n\npath_or_bytes: a path (str or os.PathLike) of a " +
+           Lumo::readable_format_names() + R"( file,
+    or the bytes of one. The format is told by the first bytes.
 grey: True for a (height, width) uint8 array, the same grey image the
     segcorner command reads; False for a (height, width, 3) uint8 array of
     its colours (grey files replicated, alpha dropped).
 Returns the array. Raises OSError when the file cannot be opened and ValueError
 with the reader's message when it is not an image the readers take.)";
+}
 
 }  // namespace
 
@@ -157,7 +160,8 @@ PYBIND11_MODULE(_segcorner, module) {
                py::arg("grid") = py::none());
     module.def("score", &score, score_doc, py::arg("image"), py::arg("corners"), py::arg("threshold"));
     module.def("nonmax", &nonmax, nonmax_doc, py::arg("image"), py::arg("corners"), py::arg("threshold"));
-    module.def("imread", &imread, imread_doc, py::arg("path_or_bytes"), py::arg("grey") = true);
+    static const std::string imread_text = imread_doc();
+    module.def("imread", &imread, imread_text.c_str(), py::arg("path_or_bytes"), py::arg("grey") = true);
     segcorner::add_row_detector(module);
     // For the tests: where the pixels the detector reads start, and their
     // row stride; equal to the array's own address for an array read in place.
