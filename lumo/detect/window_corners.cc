@@ -17,6 +17,9 @@ namespace {
 template <class T, class Position>
 void append_rows(const std::vector<T>& found, Position position, int from, int to, int shift,
                  std::vector<ImageRef>& corners) {
+    // One allocation for all of them: the list grows by doubling otherwise,
+    // and each step copies it into fresh pages.
+    corners.reserve(corners.size() + found.size());
     for (const T& corner : found) {
         const ImageRef p = position(corner);
         const int y = p.y + shift;
@@ -39,7 +42,8 @@ void detect_window_rows(const DetectorSettings& settings, const BasicImage<unsig
     // would be thrown away.
     const int first = static_cast<int>(std::max<long long>(from - context, top));
     const int last = static_cast<int>(std::min<long long>(to + context, bottom));
-    const BasicImage<unsigned char> view = window.sub_image(ImageRef(0, first - top), ImageRef(window.size().x, last - first));
+    const BasicImage<unsigned char> view =
+        window.sub_image(ImageRef(0, first - top), ImageRef(window.size().x, last - first));
 
     scratch.found.clear();
     segment_test(settings.n, view, scratch.found, settings.threshold);
@@ -58,11 +62,13 @@ void detect_window_rows(const DetectorSettings& settings, const BasicImage<unsig
         // The survivors of [from, to) are one run of the kept list.
         auto begin = std::find_if(scratch.kept_scored.begin(), scratch.kept_scored.end(),
                                   [&](const std::pair<ImageRef, int>& p) { return p.first.y + first >= from; });
+        scores.reserve(corners.size());
         for (std::size_t i = already; i < corners.size(); ++i, ++begin) scores.push_back(begin->second);
         return;
     }
     if (!settings.scores) return;
     const Internal::CornerScorer scorer(ring_row_stride(view), settings.threshold);
+    scores.reserve(corners.size());
     for (std::size_t i = already; i < corners.size(); ++i)
         scores.push_back(scorer.score(&view[ImageRef(corners[i].x, corners[i].y - first)]));
 }

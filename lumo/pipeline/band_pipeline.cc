@@ -50,7 +50,6 @@ struct Slot {
     std::vector<int> scores;
     std::size_t own_begin = 0, own_end = 0;
     ByteBuffer out;
-    WindowScratch scratch;
 };
 
 class Pipeline {
@@ -65,7 +64,7 @@ private:
     void fill(Slot& slot, const Slot* previous, long long index);
     void submit(Slot& slot);
     void drain();
-    void process(Slot& slot);
+    void process(Slot& slot, WindowScratch& scratch);
     void complete(Slot& slot);
     void fail(std::exception_ptr error);
     Band band_of(const Slot& slot) const;
@@ -81,6 +80,10 @@ private:
     int workers = 0;
     long long band_rows = 1, band_count = 0;
     std::vector<Slot> slots;
+    // The working lists of detection, one for each thread at work; a worker
+    // takes one for its turn, so that bands reuse them.
+    std::vector<std::unique_ptr<WindowScratch>> spare_scratch;
+    WindowScratch own_scratch;  // the calling thread's
 
     std::mutex mutex;
     std::condition_variable slot_freed;
@@ -141,6 +144,7 @@ Pipeline::Pipeline(RowSource& row_source, BandSink& band_sink, const PipelineSet
                                   std::max(slots_wanted, workers * bands_per_worker + 2));
     }
     slots.resize(workers > 0 ? static_cast<std::size_t>(std::min(band_count, slots_wanted)) : 2);
+    spare_scratch.reserve(static_cast<std::size_t>(workers));
     for (Slot& slot : slots) {
         slot.raw = RowBuffer(grey_rows.row_bytes());
         slot.grey = RowBuffer(static_cast<std::size_t>(width));
@@ -206,7 +210,7 @@ Slot* Pipeline::acquire(const Slot* previous) {
             Slot* const band = queue.front();
             queue.pop_front();
             lock.unlock();
-            process(*band);
+            process(*band, own_scratch);
             complete(*band);
             lock.lock();
             continue;
@@ -253,7 +257,7 @@ void Pipeline::submit(Slot& slot) {
     // The last band is the calling thread's: it has nothing left to read,
     // and waking a worker for it would only add the wake-up to the run.
     if (workers == 0 || slot.index == band_count - 1) {
-        process(slot);
+        process(slot, own_scratch);
         complete(slot);
         return;
     }
@@ -278,11 +282,21 @@ void Pipeline::submit(Slot& slot) {
 // A worker's turn: bands off the queue until it is empty. Workers wait for
 // more in the pool, not here, so that the end of the run has none to wake.
 void Pipeline::drain() {
+    std::unique_ptr<WindowScratch> scratch;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!spare_scratch.empty()) {
+            scratch = std::move(spare_scratch.back());
+            spare_scratch.pop_back();
+        }
+    }
+    if (!scratch) scratch.reset(new WindowScratch);
     for (;;) {
         Slot* slot = nullptr;
         {
             std::lock_guard<std::mutex> lock(mutex);
             if (failed || queue.empty()) {
+                spare_scratch.push_back(std::move(scratch));
                 --draining;
                 return;
             }
@@ -290,7 +304,7 @@ void Pipeline::drain() {
             queue.pop_front();
         }
         try {
-            process(*slot);
+            process(*slot, *scratch);
             complete(*slot);
         } catch (...) {
             fail(std::current_exception());
@@ -298,7 +312,7 @@ void Pipeline::drain() {
     }
 }
 
-void Pipeline::process(Slot& slot) {
+void Pipeline::process(Slot& slot, WindowScratch& scratch) {
     const long long rows = slot.bottom - slot.top;
     if (!grey_rows.already_grey()) {
         slot.grey.make_room(rows);
@@ -317,7 +331,7 @@ void Pipeline::process(Slot& slot) {
     slot.scores.clear();
     const int from = std::max(0, slot.first - margin);
     const int to = static_cast<int>(std::min<long long>(height, static_cast<long long>(slot.end) + margin));
-    if (detector.n != 0) detect_window_rows(detector, band.grey, slot.top, from, to, slot.corners, slot.scores, slot.scratch);
+    if (detector.n != 0) detect_window_rows(detector, band.grey, slot.top, from, to, slot.corners, slot.scores, scratch);
     const auto row_start = [&](int y) {
         return static_cast<std::size_t>(
             std::lower_bound(slot.corners.begin(), slot.corners.end(), y,
