@@ -99,6 +99,33 @@ TEST(Image, InImageBounds) {
     EXPECT_EQ(im[2] - im[0], 10);
 }
 
+// A sub-image of a sub-image is a view into the same rows: writes through
+// it land in the owner's pixels, and its rows keep the owner's stride.
+TEST(Image, SubImagesShareTheOwnersRowsAtItsStride) {
+    Image<unsigned char> owner(ImageRef(10, 6));
+    for (int i = 0; i < owner.totalsize(); ++i) owner.data()[i] = static_cast<unsigned char>(i);
+    EXPECT_TRUE(owner.is_contiguous());
+    EXPECT_EQ(owner.row_stride(), 10);
+
+    BasicImage<unsigned char> inner =
+        owner.sub_image(ImageRef(2, 1), ImageRef(6, 4)).sub_image(ImageRef(1, 2), ImageRef(3, 2));
+    EXPECT_EQ(inner.size(), ImageRef(3, 2));
+    EXPECT_EQ(inner.row_stride(), 10);
+    EXPECT_FALSE(inner.is_contiguous());
+    EXPECT_EQ(inner[ImageRef(0, 0)], owner[ImageRef(3, 3)]);
+    EXPECT_EQ(inner[1] - inner[0], 10);
+    inner[ImageRef(2, 1)] = 200;
+    EXPECT_EQ(owner[4][5], 200);
+
+    // A full-width band of rows is contiguous again; so is a view made
+    // without a stride.
+    EXPECT_TRUE(owner.sub_image(ImageRef(0, 2), ImageRef(10, 3)).is_contiguous());
+    const BasicImage<unsigned char> plain(owner.data(), ImageRef(5, 2));
+    EXPECT_EQ(plain.row_stride(), 5);
+    owner.remove();
+    EXPECT_EQ(owner.row_stride(), 0);
+}
+
 TEST(Image, PixelsStartOnA16ByteBoundaryLargeOnesOnAHugePage) {
     for (const ImageRef size : {ImageRef(0, 0), ImageRef(1, 1), ImageRef(3, 1), ImageRef(17, 5), ImageRef(1000, 3),
                                 ImageRef(1400, 1000)}) {
