@@ -72,7 +72,7 @@ private:
     // One picture row as stored: blue, green, red for colour; zero padding.
     void code_row(const unsigned char* row, unsigned char* stored) const {
         if (channels == 1) {
-            std::memcpy(stored, row, row_bytes);
+            if (row_bytes > 0) std::memcpy(stored, row, row_bytes);
         } else {
             for (std::size_t x = 0; x < row_bytes; x += 3) {
                 stored[x] = row[x + 2];
