@@ -1,5 +1,5 @@
 // The forms of the tool's output beside the marked image (raster or EPS,
-// whose format lumo's image_type_from_filename picks): the corner list, CSV,
+// whose format lumo's format table picks by the name): the corner list, CSV,
 // JSON and the SVG overlay, chosen by -f/--format or by the output's
 // extension.
 #pragma once
