@@ -80,6 +80,7 @@ private:
     int workers = 0;
     long long band_rows = 1, band_count = 0;
     std::vector<Slot> slots;
+    long long slot_bytes = 0;  // each slot's share of the memory
     // The working lists of detection, one for each thread at work; a worker
     // takes one for its turn, so that bands reuse them.
     std::vector<std::unique_ptr<WindowScratch>> spare_scratch;
@@ -144,6 +145,7 @@ Pipeline::Pipeline(RowSource& row_source, BandSink& band_sink, const PipelineSet
                                   std::max(slots_wanted, workers * bands_per_worker + 2));
     }
     slots.resize(workers > 0 ? static_cast<std::size_t>(std::min(band_count, slots_wanted)) : 2);
+    slot_bytes = static_cast<long long>(memory / slots.size());
     spare_scratch.reserve(static_cast<std::size_t>(workers));
     for (Slot& slot : slots) {
         slot.raw = RowBuffer(grey_rows.row_bytes());
@@ -233,16 +235,22 @@ void Pipeline::fill(Slot& slot, const Slot* previous, long long index) {
         return;
     }
     const long long needed = slot.bottom - slot.top;
+    // Room for the largest band at the slot's first use where its share of
+    // the memory holds it, kept for every later band: rows not yet read are
+    // pages never touched. Wider rows grow the buffer as they arrive, so
+    // that a file declaring a huge picture but holding little data costs no
+    // more than twice the rows it has.
+    const long long largest = std::min<long long>(height, band_rows + 2LL * halo);
+    if (largest * static_cast<long long>(slot.raw.row_bytes()) <= slot_bytes) slot.raw.make_room(largest);
 
     // The rows this band shares with the one before come from its buffer.
     long long have = 0;
     if (previous != nullptr && previous->bottom > slot.top) {
         have = previous->bottom - slot.top;
-        slot.raw.make_room(std::max(have, std::min(needed, previous->raw.capacity())));
+        slot.raw.make_room(std::max(have, std::min(needed, previous->raw.capacity())), 0, needed);
         std::memcpy(slot.raw.row(0), previous->raw.row(slot.top - previous->top),
                     static_cast<std::size_t>(have) * slot.raw.row_bytes());
     }
-    // Read in growing steps, so that the buffer grows with the rows that arrive.
     while (have < needed) {
         const long long rows = slot.raw.capacity() >= needed ? needed : std::min(needed, std::max(2 * have, have + 1));
         slot.raw.make_room(rows, have, needed);
@@ -315,13 +323,13 @@ void Pipeline::drain() {
 void Pipeline::process(Slot& slot, WindowScratch& scratch) {
     const long long rows = slot.bottom - slot.top;
     if (!grey_rows.already_grey()) {
-        slot.grey.make_room(rows);
+        slot.grey.make_room(rows, 0, std::min<long long>(height, band_rows + 2LL * halo));
         for (long long r = 0; r < rows; ++r)
             grey_rows.convert(slot.held + static_cast<std::size_t>(r) * slot.held_stride, slot.grey.row(r),
                               static_cast<unsigned long>(width));
     }
     if (colour) {
-        slot.colour.make_room(slot.end - slot.first);
+        slot.colour.make_room(slot.end - slot.first, 0, band_rows);
         for (int y = slot.first; y < slot.end; ++y)
             grey_rows.convert_colour(slot.held + static_cast<std::size_t>(y - slot.top) * slot.held_stride,
                                      slot.colour.row(y - slot.first), static_cast<unsigned long>(width));
