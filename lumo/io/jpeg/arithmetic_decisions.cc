@@ -64,6 +64,10 @@ std::uint64_t refinement_decisions(const JCOEF* block, int first, int last) {
 std::uint64_t ac_decisions(const JCOEF* block, const scan_band& band) {
     const int first = band.first < 1 ? 1 : band.first, last = band.last > 63 ? 63 : band.last;
     if (last < first) return 0;
+    // Most blocks of most scans have no AC coefficient: one end-of-band decision.
+    unsigned any = 0;
+    for (int i = 1; i < 64; ++i) any |= static_cast<unsigned short>(block[i]);
+    if (any == 0) return 1;
     return band.high_bit != 0 ? refinement_decisions(block, first, last)
                               : first_scan_decisions(block, first, last, band.low_bit);
 }

@@ -119,6 +119,8 @@ void check_forecast(j_decompress_ptr decoder, work_monitor& monitor) {
     raise_refusal(reinterpret_cast<j_common_ptr>(decoder), TOO_MUCH_WORK, where);
 }
 
+constexpr std::uint64_t decisions_between_checks = 4096;
+
 // The arithmetic decoder's MCU decoding, counted: the decisions of its
 // blocks' AC coefficients, as the coefficients show them. Runs inside
 // libjpeg's call, whose recovery point a refusal jumps to.
@@ -128,7 +130,11 @@ boolean count_decisions(j_decompress_ptr decoder, JBLOCKROW* blocks) {
     if (decoder->Se == 0) return decoded;  // DC scans are counted from their header
     const scan_band band{decoder->Ss, decoder->Se, decoder->Ah, decoder->Al};
     for (int b = 0; b < decoder->blocks_in_MCU; ++b) monitor.decisions += ac_decisions(blocks[b][0], band);
-    check_budget(decoder, monitor);
+    // Checked every few thousand decisions: a small part of the budget.
+    if (monitor.decisions - monitor.decisions_checked >= decisions_between_checks) {
+        monitor.decisions_checked = monitor.decisions;
+        check_budget(decoder, monitor);
+    }
     return decoded;
 }
 
