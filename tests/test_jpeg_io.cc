@@ -313,7 +313,7 @@ TEST(JpegInput, RefusedFiles) {
         {"too many scans", with_scans(libjpeg_encode(16, 16, progressive_grey), JPEG::max_scans + 1),
          error + "Too many scans (more than 1000)"},
         {"scans that would take too long",
-         with_size(with_scans(libjpeg_encode(16, 16, progressive_grey), 60), 8000, 8000),
+         with_size(with_scans(libjpeg_encode(16, 16, progressive_grey), 60), 7000, 7000),
          too_much_work + "2402 bytes read allow (at scan "},
         {"a few bytes declaring a huge image", with_size(grey, 20000, 20000),
          too_much_work + "379 bytes of the file allow (before row 1 of 20000)"},
@@ -350,8 +350,9 @@ TEST(JpegInput, ArithmeticCodedImagesAreCountedByTheirDecisions) {
     EXPECT_EQ(load(dense), reference_grey(dense));
 
     // Noise, and the densest coefficients, cut short after their statistics
-    // are learnt; the flat image declared larger, refused before its first
-    // row, since not even its whole size could allow its rows.
+    // are learnt; the densest coefficients as data, in progressive scans; the
+    // flat image declared larger, refused before its first row, since not
+    // even its whole size could allow its rows.
     const std::string refusal = "Image input: Error in JPEG image: Decoding needs more work than the ";
     const struct {
         Bytes file;
@@ -360,6 +361,14 @@ TEST(JpegInput, ArithmeticCodedImagesAreCountedByTheirDecisions) {
         {test_support::cut_short_arithmetic_noise(6000, 3000), refusal + "3122 bytes read allow (at row ", ""},
         {test_support::with_scan_data_cut(test_support::dense_coefficient_jpeg(2048, 1023, true), 60000), refusal,
          " bytes read allow (at row "},
+        // Progressive: each scan's decisions are counted as it decodes.
+        {test_support::coefficient_jpeg(
+             2048, [](JCOEF* block) { std::fill_n(block + 1, DCTSIZE2 - 1, 32767); },
+             [](jpeg_compress_struct& c) {
+                 c.arith_code = TRUE;
+                 jpeg_simple_progression(&c);
+             }),
+         refusal, " bytes read allow (at scan "},
         {with_size(flat, 9000, 9000), refusal + "125 bytes of the file allow (before row 1 of 9000)", ""},
     };
     for (const auto& r : refused) {
@@ -423,9 +432,9 @@ TEST(JpegInput, LargerFilesMayDoMoreWork) {
     ASSERT_LT(flat.size(), 1u << 20);
     const std::string refusal = "Image input: Error in JPEG image: Decoding needs more work than the ";
     EXPECT_EQ(load_error(flat).substr(0, refusal.size()), refusal);
-    // The same image after 3 MB of application segments.
+    // The same image after 4 MB of application segments.
     Bytes padded = flat.substr(0, 2);
-    for (int i = 0; i < 48; ++i) padded += "\xFF\xEF\xFF\xFF"s + std::string(65533, 'x');
+    for (int i = 0; i < 64; ++i) padded += "\xFF\xEF\xFF\xFF"s + std::string(65533, 'x');
     padded += flat.substr(2);
     const std::vector<unsigned char> pixels = load(padded);
     ASSERT_EQ(pixels.size(), static_cast<size_t>(side) * side);

@@ -24,7 +24,7 @@ constexpr std::uint64_t ns_per_further_byte = 250;
 // (grey conversion, detection and the dearest marked output), and the
 // decoder's output work for each component (inverse transform, upsampling,
 // colour conversion). In picoseconds.
-constexpr std::uint64_t pixel_ps = 4500;
+constexpr std::uint64_t pixel_ps = 7000;
 constexpr std::uint64_t pixel_component_ps = 3000;
 // Setting up a scan: its tables, statistics and buffers.
 constexpr std::uint64_t scan_ns = 20 * 1000;
