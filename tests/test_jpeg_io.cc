@@ -80,6 +80,7 @@ struct EncodeOptions {
     bool progressive = false;
     bool full_chroma = false;  // 4:4:4 instead of 4:2:0
     int restart_rows = 0;
+    bool arithmetic = false;
 };
 
 Bytes libjpeg_encode(int width, int height, const EncodeOptions& options) {
@@ -92,6 +93,7 @@ Bytes libjpeg_encode(int width, int height, const EncodeOptions& options) {
             if (options.full_chroma) encoder.comp_info[0].h_samp_factor = encoder.comp_info[0].v_samp_factor = 1;
             if (options.progressive) jpeg_simple_progression(&encoder);
             encoder.restart_in_rows = options.restart_rows;
+            encoder.arith_code = options.arithmetic ? TRUE : FALSE;
         },
         [&](int y, unsigned char* row) { std::copy_n(pixels.data() + y * row_bytes, row_bytes, row); });
 }
@@ -214,6 +216,11 @@ TEST(JpegInput, DecodesExactlyAsLibjpegDoes) {
     EncodeOptions progressive_grey = grey_restarts;
     progressive_grey.restart_rows = 0;
     progressive_grey.progressive = true;
+    EncodeOptions arithmetic;
+    arithmetic.arithmetic = true;
+    arithmetic.restart_rows = 2;
+    EncodeOptions progressive_arithmetic = progressive_444;
+    progressive_arithmetic.arithmetic = true;
     const struct {
         const char* name;
         Bytes file;
@@ -226,6 +233,8 @@ TEST(JpegInput, DecodesExactlyAsLibjpegDoes) {
         {"progressive colour 4:4:4", libjpeg_encode(61, 50, progressive_444), 3},
         {"progressive grey", libjpeg_encode(50, 61, progressive_grey), 1},
         {"large colour, many refills", save_colour(400, 300), 3},
+        {"arithmetic colour with restart markers", libjpeg_encode(150, 100, arithmetic), 3},
+        {"progressive arithmetic colour", libjpeg_encode(150, 100, progressive_arithmetic), 3},
     };
     for (const auto& c : cases) {
         Decoded decoded;
