@@ -131,16 +131,25 @@ std::vector<unsigned char> reference_grey(const Bytes& file) {
 
 // --- The library's side.
 
-std::vector<unsigned char> load(const Bytes& file) {
-    std::istringstream in(file);
+// A stream buffer that cannot seek, as a pipe's.
+struct PipeBuffer : std::stringbuf {
+    explicit PipeBuffer(const Bytes& data) : std::stringbuf(data) {}
+    pos_type seekoff(off_type, std::ios_base::seekdir, std::ios_base::openmode) override { return pos_type(-1); }
+    pos_type seekpos(pos_type, std::ios_base::openmode) override { return pos_type(-1); }
+};
+
+std::vector<unsigned char> load(const Bytes& file, bool as_pipe = false) {
+    PipeBuffer pipe(file);
+    std::istringstream seekable(file);
+    std::istream piped(&pipe);
     Image<unsigned char> image;
-    img_load(image, in);
+    img_load(image, as_pipe ? piped : static_cast<std::istream&>(seekable));
     return std::vector<unsigned char>(image.data(), image.data() + image.totalsize());
 }
 
-std::string load_error(const Bytes& file) {
+std::string load_error(const Bytes& file, bool as_pipe = false) {
     try {
-        load(file);
+        load(file, as_pipe);
     } catch (const Exceptions::All& e) {
         return e.message;
     }
@@ -309,6 +318,7 @@ TEST(JpegInput, RefusedFiles) {
     const std::string error = "Image input: Error in JPEG image: ";
     const std::string subtype = "Image input: Unsupported subtype of JPEG image: ";
     const std::string too_much_work = error + "Decoding needs more work than the ";
+    const Bytes many_scans = with_size(with_scans(libjpeg_encode(16, 16, progressive_grey), 60), 7000, 7000);
     const struct {
         const char* name;
         Bytes file;
@@ -321,9 +331,7 @@ TEST(JpegInput, RefusedFiles) {
          error + "Maximum supported image dimension is 65500 pixels"},
         {"too many scans", with_scans(libjpeg_encode(16, 16, progressive_grey), JPEG::max_scans + 1),
          error + "Too many scans (more than 1000)"},
-        {"scans that would take too long",
-         with_size(with_scans(libjpeg_encode(16, 16, progressive_grey), 60), 7000, 7000),
-         too_much_work + "2402 bytes read allow (at scan "},
+        {"scans that would take too long", many_scans, too_much_work + "2402 bytes of the file allow (60 scans)"},
         {"a few bytes declaring a huge image", with_size(grey, 20000, 20000),
          too_much_work + "379 bytes of the file allow (before row 1 of 20000)"},
         {"no data after the scan header", grey.substr(0, scan_data), error + "The first scan has no data"},
@@ -337,6 +345,10 @@ TEST(JpegInput, RefusedFiles) {
         else
             EXPECT_EQ(message, c.message) << c.name;
     }
+    // A pipe cannot be read ahead: its scans are counted as they come.
+    const std::string piped = load_error(many_scans, true);
+    const std::string as_read = too_much_work + "2402 bytes read allow (at scan ";
+    EXPECT_EQ(piped.substr(0, as_read.size()), as_read) << piped;
 }
 
 // Arithmetic decoding costs what its decisions cost, and its data does not
@@ -407,7 +419,7 @@ TEST(JpegInput, AllowanceScaleRaisesTheWorkAFileMayTake) {
         {"flat image, default allowance", flat, 1, refusal + "123 bytes of the file allow (before row 1 of 8000)"},
         {"flat image, twice the allowance", flat, 2, ""},
         {"progressive image, default allowance", huge_progressive, 1,
-         refusal + "296 bytes of the file allow (before row 1 of 30000)"},
+         refusal + "296 bytes of the file allow (6 scans)"},
         {"progressive image beyond the memory limit", huge_progressive, 1000,
          error + "Decoding needs more than 320 MB of memory"},
     };
