@@ -31,6 +31,7 @@
 #include "lumo/io/shared/decode_budget.h"
 #include "lumo/pixel_conversion.h"
 #include "lumo/rgb.h"
+#include "lumo/row_source.h"
 #include "bench/mosaic.h"
 #include "tests/support/arithmetic_jpeg.h"
 #include "tests/support/coefficient_jpeg.h"
@@ -225,12 +226,14 @@ void BM_HuffmanRefinementVisit(benchmark::State& state) {
 BENCHMARK(BM_HuffmanRefinementVisit)->Apply(refinement_sides)->Unit(benchmark::kMillisecond);
 
 // Arithmetic refinement scans of 63 coefficients, repeated, per visit: of
-// noise with no data (the coder fills in zeros), and of coefficients that
-// are all 1 or -1, each refinement finding every one newly nonzero. Counted
-// at the most a refinement visit can take (every coefficient nonzero).
+// noise with no data (the coder fills in zeros), of coefficients that are all
+// 1 or -1, each refinement finding every one newly nonzero (both counted at
+// the most a refinement visit can take: every coefficient nonzero), and of a
+// flat image with no data, whose visits find no coefficient (counted at one
+// decision).
 void BM_ArithmeticRefinementVisit(benchmark::State& state) {
     const int size = 1024;
-    const bool dense = state.range(0) != 0;
+    const bool dense = state.range(0) == 1, flat = state.range(0) == 2;
     const double visits = (size / 8) * (size / 8) * (repeats - 1.0);
     const auto progression = [](jpeg_compress_struct& c) {
         jpeg_set_quality(&c, 100, TRUE);
@@ -247,16 +250,16 @@ void BM_ArithmeticRefinementVisit(benchmark::State& state) {
                             block[k] = (((state_bits = state_bits * 1103515245u + 12345u) >> 23) & 1) ? 1 : -1;
                     },
                     progression)
-              : grey_file(size, false, progression);
-    const double model = budget::arithmetic_visit_ns +
-                         budget::decision_ns(1000 * budget::most_ac_decisions(1, 63, true)) / 1000.0;
+              : grey_file(size, flat, progression);
+    const double model = budget::scan_work_ns(1000, 1, 63, true, true) / 1000.0 +
+                         budget::decision_ns(1000 * (flat ? 1 : budget::most_ac_decisions(1, 63, true))) / 1000.0;
     if (dense)
         time_difference(state, repeat_last_scan(base, repeats, false), base, visits,
                         model + budget::data_ns(scan_bytes(base), true) / (visits / (repeats - 1.0)));
     else
         time_difference(state, repeat_last_scan(base, repeats, true), repeat_last_scan(base, 1, true), visits, model);
 }
-BENCHMARK(BM_ArithmeticRefinementVisit)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ArithmeticRefinementVisit)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
 // Sequential arithmetic-coded blocks, per block, against the file without
 // scan data (the coder meets a bad code at once and stops): the densest
@@ -332,6 +335,41 @@ void BM_ArithmeticWholeImageBlock(benchmark::State& state) {
     report(state, costs[costs.size() / 2] * 1e9 / block_count, counted / block_count);
 }
 BENCHMARK(BM_ArithmeticWholeImageBlock)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The reader's own counting, per block: the colour mosaic at quality 90,
+// arithmetic-coded, sequential and progressive, decoded by the library's
+// reader (counting each MCU's decisions) against libjpeg alone. The model
+// counter is libjpeg's time: the ratio is the reader's over libjpeg's.
+void BM_CountingOverhead(benchmark::State& state) {
+    const bool progressive = state.range(0) != 0;
+    const std::string file = test_support::libjpeg_file(
+        Bench::mosaic_size.x, Bench::mosaic_size.y, 3, JCS_RGB,
+        [progressive](jpeg_compress_struct& c) {
+            jpeg_set_quality(&c, 90, TRUE);
+            c.arith_code = TRUE;
+            if (progressive) jpeg_simple_progression(&c);
+        },
+        [mosaic = Bench::mosaic(Bench::colour_photos())](int y, unsigned char* row) {
+            std::copy_n(reinterpret_cast<const unsigned char*>(mosaic[y]), 3 * mosaic.size().x, row);
+        });
+    const double block_count = 6.0 * ((Bench::mosaic_size.x + 15) / 16) * ((Bench::mosaic_size.y + 15) / 16);
+    std::vector<double> reader, libjpeg;
+    std::vector<unsigned char> row(static_cast<std::size_t>(Bench::mosaic_size.x) * 3);
+    for (auto _ : state) {
+        const double start = cpu_seconds();
+        std::istringstream in(file);
+        const std::unique_ptr<RowSource> source = JPEG::open_reader(in);
+        for (int y = 0; y < source->y_size(); ++y) source->read_pixel_lines(row.data(), 1);
+        const double middle = cpu_seconds();
+        benchmark::DoNotOptimize(decode(file));
+        reader.push_back(middle - start);
+        libjpeg.push_back(cpu_seconds() - middle);
+    }
+    std::sort(reader.begin(), reader.end());
+    std::sort(libjpeg.begin(), libjpeg.end());
+    report(state, libjpeg[libjpeg.size() / 2] * 1e9 / block_count, reader[reader.size() / 2] * 1e9 / block_count);
+}
+BENCHMARK(BM_CountingOverhead)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // A pixel of a 4000 x 4000 image of large squares through the dearest whole
 // run we have: decoding (grey, colour without subsampling, CMYK), the segment

@@ -22,8 +22,11 @@
 #include "lumo/io/jpeg/jpeg_source.h"
 #include "lumo/io/jpeg/jpeg_io.h"
 #include "lumo/pixel_conversion.h"
+#include "lumo/read_limits.h"
 #include "lumo/rgb.h"
+#include "lumo/row_source.h"
 #include "tests/support/arithmetic_jpeg.h"
+#include "tests/support/coefficient_jpeg.h"
 #include "tests/support/libjpeg_file.h"
 
 using namespace Lumo;
@@ -77,6 +80,7 @@ struct EncodeOptions {
     bool progressive = false;
     bool full_chroma = false;  // 4:4:4 instead of 4:2:0
     int restart_rows = 0;
+    bool arithmetic = false;
 };
 
 Bytes libjpeg_encode(int width, int height, const EncodeOptions& options) {
@@ -89,6 +93,7 @@ Bytes libjpeg_encode(int width, int height, const EncodeOptions& options) {
             if (options.full_chroma) encoder.comp_info[0].h_samp_factor = encoder.comp_info[0].v_samp_factor = 1;
             if (options.progressive) jpeg_simple_progression(&encoder);
             encoder.restart_in_rows = options.restart_rows;
+            encoder.arith_code = options.arithmetic ? TRUE : FALSE;
         },
         [&](int y, unsigned char* row) { std::copy_n(pixels.data() + y * row_bytes, row_bytes, row); });
 }
@@ -126,16 +131,25 @@ std::vector<unsigned char> reference_grey(const Bytes& file) {
 
 // --- The library's side.
 
-std::vector<unsigned char> load(const Bytes& file) {
-    std::istringstream in(file);
+// A stream buffer that cannot seek, as a pipe's.
+struct PipeBuffer : std::stringbuf {
+    explicit PipeBuffer(const Bytes& data) : std::stringbuf(data) {}
+    pos_type seekoff(off_type, std::ios_base::seekdir, std::ios_base::openmode) override { return pos_type(-1); }
+    pos_type seekpos(pos_type, std::ios_base::openmode) override { return pos_type(-1); }
+};
+
+std::vector<unsigned char> load(const Bytes& file, bool as_pipe = false) {
+    PipeBuffer pipe(file);
+    std::istringstream seekable(file);
+    std::istream piped(&pipe);
     Image<unsigned char> image;
-    img_load(image, in);
+    img_load(image, as_pipe ? piped : static_cast<std::istream&>(seekable));
     return std::vector<unsigned char>(image.data(), image.data() + image.totalsize());
 }
 
-std::string load_error(const Bytes& file) {
+std::string load_error(const Bytes& file, bool as_pipe = false) {
     try {
-        load(file);
+        load(file, as_pipe);
     } catch (const Exceptions::All& e) {
         return e.message;
     }
@@ -211,6 +225,11 @@ TEST(JpegInput, DecodesExactlyAsLibjpegDoes) {
     EncodeOptions progressive_grey = grey_restarts;
     progressive_grey.restart_rows = 0;
     progressive_grey.progressive = true;
+    EncodeOptions arithmetic;
+    arithmetic.arithmetic = true;
+    arithmetic.restart_rows = 2;
+    EncodeOptions progressive_arithmetic = progressive_444;
+    progressive_arithmetic.arithmetic = true;
     const struct {
         const char* name;
         Bytes file;
@@ -223,6 +242,8 @@ TEST(JpegInput, DecodesExactlyAsLibjpegDoes) {
         {"progressive colour 4:4:4", libjpeg_encode(61, 50, progressive_444), 3},
         {"progressive grey", libjpeg_encode(50, 61, progressive_grey), 1},
         {"large colour, many refills", save_colour(400, 300), 3},
+        {"arithmetic colour with restart markers", libjpeg_encode(150, 100, arithmetic), 3},
+        {"progressive arithmetic colour", libjpeg_encode(150, 100, progressive_arithmetic), 3},
     };
     for (const auto& c : cases) {
         Decoded decoded;
@@ -297,6 +318,7 @@ TEST(JpegInput, RefusedFiles) {
     const std::string error = "Image input: Error in JPEG image: ";
     const std::string subtype = "Image input: Unsupported subtype of JPEG image: ";
     const std::string too_much_work = error + "Decoding needs more work than the ";
+    const Bytes many_scans = with_size(with_scans(libjpeg_encode(16, 16, progressive_grey), 60), 7000, 7000);
     const struct {
         const char* name;
         Bytes file;
@@ -305,15 +327,11 @@ TEST(JpegInput, RefusedFiles) {
         {"not a JPEG", "\xFF\x00\x01\x02"s, error + "Not a JPEG file: starts with 0xff 0x00"},
         {"only the start marker", "\xFF\xD8", error + "JPEG datastream contains no image"},
         {"two components", libjpeg_encode(16, 16, two_components), subtype + "unknown colour space (2 channels)"},
-        {"more pixels than an int counts", with_size(grey, 50000, 50000),
-         error + "Image of 50000 x 50000 pixels is too large (at most 2147483647 pixels)"},
-        {"progressive image beyond the memory limit", with_size(libjpeg_encode(16, 16, progressive_grey), 30000, 30000),
-         error + "Decoding needs more than 320 MB of memory"},
+        {"wider than JPEG allows", with_size(grey, 65501, 16),
+         error + "Maximum supported image dimension is 65500 pixels"},
         {"too many scans", with_scans(libjpeg_encode(16, 16, progressive_grey), JPEG::max_scans + 1),
          error + "Too many scans (more than 1000)"},
-        {"scans that would take too long",
-         with_size(with_scans(libjpeg_encode(16, 16, progressive_grey), 60), 8000, 8000),
-         too_much_work + "2402 bytes read allow (at scan "},
+        {"scans that would take too long", many_scans, too_much_work + "2402 bytes of the file allow (60 scans)"},
         {"a few bytes declaring a huge image", with_size(grey, 20000, 20000),
          too_much_work + "379 bytes of the file allow (before row 1 of 20000)"},
         {"no data after the scan header", grey.substr(0, scan_data), error + "The first scan has no data"},
@@ -327,15 +345,19 @@ TEST(JpegInput, RefusedFiles) {
         else
             EXPECT_EQ(message, c.message) << c.name;
     }
+    // A pipe cannot be read ahead: its scans are counted as they come.
+    const std::string piped = load_error(many_scans, true);
+    const std::string as_read = too_much_work + "2402 bytes read allow (at scan ";
+    EXPECT_EQ(piped.substr(0, as_read.size()), as_read) << piped;
 }
 
-// The budget is what decoding may cost, whatever the data looks like.
-// Arithmetic-coded blocks are counted at what real images cost, so a flat
-// image that packs into a hundred bytes decodes. Without data the coder fills
-// in zeros, which can decode to anything at ten times that cost: such a file
-// passes the count and is stopped by the clock. A file whose count is past
-// the budget is still refused by the count.
-TEST(JpegInput, ArithmeticCodedImagesDecodeWhileTheirWorkFits) {
+// Arithmetic decoding costs what its decisions cost, and its data does not
+// bound them: a flat image packs into a hundred bytes, and once the data runs
+// out the coder goes on with zeros, which the statistics learnt so far turn
+// into any coefficients. The decisions are counted from the coefficients
+// decoded, so the flat image decodes and made-up coefficients are refused
+// once they pass the budget.
+TEST(JpegInput, ArithmeticCodedImagesAreCountedByTheirDecisions) {
     const Bytes flat = test_support::flat_arithmetic_jpeg(4000);
     ASSERT_LT(flat.size(), 200u);
     const std::vector<unsigned char> pixels = load(flat);
@@ -344,22 +366,81 @@ TEST(JpegInput, ArithmeticCodedImagesDecodeWhileTheirWorkFits) {
     // An arithmetic coder may end a scan without data.
     const size_t scan = find_marker(flat, 0xDA);
     EXPECT_EQ(load(flat.substr(0, scan + 10) + "\xFF\xD9").size(), 4000u * 4000u);
+    // Coefficients that take the most decisions a block can, coded as data.
+    const Bytes dense = test_support::dense_coefficient_jpeg(512, 32767, true);
+    EXPECT_EQ(load(dense), reference_grey(dense));
 
-    // Noise cut short (2.5 s of libjpeg's time on the reference machine), and
-    // the flat image declared larger: a file is refused for that before its
-    // first row, when not even its whole size could allow the rows.
+    // Noise, and the densest coefficients, cut short after their statistics
+    // are learnt; the densest coefficients as data, in progressive scans; the
+    // flat image declared larger, refused before its first row, since not
+    // even its whole size could allow its rows.
     const std::string refusal = "Image input: Error in JPEG image: Decoding needs more work than the ";
     const struct {
         Bytes file;
-        std::string message_start;
+        std::string message_start, then;
     } refused[] = {
-        {test_support::cut_short_arithmetic_noise(6000, 3000), refusal + "3122 bytes read allow (timed at row "},
-        {with_size(flat, 9000, 9000), refusal + "125 bytes of the file allow (before row 1 of 9000)"},
+        {test_support::cut_short_arithmetic_noise(6000, 3000), refusal + "3122 bytes read allow (at row ", ""},
+        {test_support::with_scan_data_cut(test_support::dense_coefficient_jpeg(2048, 1023, true), 60000), refusal,
+         " bytes read allow (at row "},
+        // Progressive: each scan's decisions are counted as it decodes.
+        {test_support::coefficient_jpeg(
+             2048, [](JCOEF* block) { std::fill_n(block + 1, DCTSIZE2 - 1, 32767); },
+             [](jpeg_compress_struct& c) {
+                 c.arith_code = TRUE;
+                 jpeg_simple_progression(&c);
+             }),
+         refusal, " bytes read allow (at scan "},
+        {with_size(flat, 9000, 9000), refusal + "125 bytes of the file allow (before row 1 of 9000)", ""},
     };
     for (const auto& r : refused) {
         const std::string message = load_error(r.file);
         EXPECT_EQ(message.substr(0, r.message_start.size()), r.message_start) << message;
+        EXPECT_NE(message.find(r.then), std::string::npos) << message;
     }
+}
+
+// A caller that trusts its files may scale the work they may take; the
+// memory limit and the scan limit stay.
+TEST(JpegInput, AllowanceScaleRaisesTheWorkAFileMayTake) {
+    EncodeOptions progressive_grey;
+    progressive_grey.components = 1;
+    progressive_grey.input_space = JCS_GRAYSCALE;
+    progressive_grey.progressive = true;
+    const Bytes huge_progressive = with_size(libjpeg_encode(16, 16, progressive_grey), 30000, 30000);
+    const Bytes flat = with_size(test_support::flat_arithmetic_jpeg(16), 8000, 8000);
+    const std::string error = "Image input: Error in JPEG image: ";
+    const std::string refusal = error + "Decoding needs more work than the ";
+    const struct {
+        const char* name;
+        Bytes file;
+        unsigned scale;
+        std::string message;  // empty: the file decodes
+    } cases[] = {
+        {"flat image, default allowance", flat, 1, refusal + "123 bytes of the file allow (before row 1 of 8000)"},
+        {"flat image, twice the allowance", flat, 2, ""},
+        {"progressive image, default allowance", huge_progressive, 1,
+         refusal + "296 bytes of the file allow (6 scans)"},
+        {"progressive image beyond the memory limit", huge_progressive, 1000,
+         error + "Decoding needs more than 320 MB of memory"},
+    };
+    for (const auto& c : cases) {
+        std::string message;
+        try {
+            std::istringstream in(c.file);
+            ReadLimits limits;
+            limits.allowance_scale = c.scale;
+            const std::unique_ptr<RowSource> reader = JPEG::open_reader(in, limits);
+            std::vector<unsigned char> row(static_cast<size_t>(reader->x_size()));
+            for (int y = 0; y < reader->y_size(); ++y) reader->read_pixel_lines(row.data(), 1);
+            EXPECT_EQ(row[0], 128) << c.name;
+        } catch (const Exceptions::All& e) {
+            message = e.message;
+        }
+        EXPECT_EQ(message, c.message) << c.name;
+    }
+    // The one-argument reader takes the default allowance.
+    std::istringstream in(flat);
+    EXPECT_THROW(JPEG::open_reader(in), Exceptions::Image_IO::MalformedImage);
 }
 
 // Past 1 MiB every further byte buys more work, so a large file may decode
@@ -372,9 +453,9 @@ TEST(JpegInput, LargerFilesMayDoMoreWork) {
     ASSERT_LT(flat.size(), 1u << 20);
     const std::string refusal = "Image input: Error in JPEG image: Decoding needs more work than the ";
     EXPECT_EQ(load_error(flat).substr(0, refusal.size()), refusal);
-    // The same image after 2 MB of application segments.
+    // The same image after 4 MB of application segments.
     Bytes padded = flat.substr(0, 2);
-    for (int i = 0; i < 32; ++i) padded += "\xFF\xEF\xFF\xFF"s + std::string(65533, 'x');
+    for (int i = 0; i < 64; ++i) padded += "\xFF\xEF\xFF\xFF"s + std::string(65533, 'x');
     padded += flat.substr(2);
     const std::vector<unsigned char> pixels = load(padded);
     ASSERT_EQ(pixels.size(), static_cast<size_t>(side) * side);

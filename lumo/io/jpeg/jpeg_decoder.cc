@@ -14,6 +14,7 @@
 #include "lumo/io/jpeg/ink_conversion.h"
 #include "lumo/io/jpeg/jpeg_error.h"
 #include "lumo/io/jpeg/jpeg_source.h"
+#include "lumo/io/jpeg/scan_lookahead.h"
 #include "lumo/io/shared/decode_budget.h"
 #include "lumo/io/shared/stream_size.h"
 
@@ -110,7 +111,9 @@ void check_forecast(j_decompress_ptr decoder, work_monitor& monitor) {
             rest_of_scan = (decoder->total_iMCU_rows - monitor.scan_rows_charged) * monitor.scan_row_ns;
     }
     const std::uint64_t rows = decoder->output_height - monitor.output_rows_charged;
-    const std::uint64_t forecast = counted_ns(decoder, monitor, monitor.stream_bytes) + rest_of_scan +
+    // The data counted is what was read so far, so that whatever the file
+    // holds after the image, a refusal here is one the rows would come to.
+    const std::uint64_t forecast = counted_ns(decoder, monitor, bytes_read(decoder)) + rest_of_scan +
                                    pixel_work_ns(rows * decoder->output_width, decoder->num_components);
     if (forecast <= allowed_ns(monitor.stream_bytes, monitor.allowance_scale)) return;
     char where[JMSG_STR_PARM_MAX];
@@ -118,6 +121,8 @@ void check_forecast(j_decompress_ptr decoder, work_monitor& monitor) {
                   static_cast<unsigned long long>(monitor.stream_bytes), decoder->output_height);
     raise_refusal(reinterpret_cast<j_common_ptr>(decoder), TOO_MUCH_WORK, where);
 }
+
+constexpr std::uint64_t decisions_between_checks = 4096;
 
 // The arithmetic decoder's MCU decoding, counted: the decisions of its
 // blocks' AC coefficients, as the coefficients show them. Runs inside
@@ -128,7 +133,11 @@ boolean count_decisions(j_decompress_ptr decoder, JBLOCKROW* blocks) {
     if (decoder->Se == 0) return decoded;  // DC scans are counted from their header
     const scan_band band{decoder->Ss, decoder->Se, decoder->Ah, decoder->Al};
     for (int b = 0; b < decoder->blocks_in_MCU; ++b) monitor.decisions += ac_decisions(blocks[b][0], band);
-    check_budget(decoder, monitor);
+    // Checked every few thousand decisions: a small part of the budget.
+    if (monitor.decisions - monitor.decisions_checked >= decisions_between_checks) {
+        monitor.decisions_checked = monitor.decisions;
+        check_budget(decoder, monitor);
+    }
     return decoded;
 }
 
@@ -245,6 +254,23 @@ bool finish_decoding(j_decompress_ptr decoder) {
     return true;
 }
 
+// A file whose scans libjpeg reads before its first row is refused before
+// any of them when its size cannot allow the work they and its pixels
+// certainly take, or when it has too many: as it would be as they are read.
+void refuse_scans_ahead(std::istream& in, unsigned long long stream_bytes, unsigned allowance_scale) {
+    jpeg_stream_work work;
+    if (!count_scans_ahead(in, stream_bytes, work)) return;
+    char text[JMSG_LENGTH_MAX];
+    if (work.ns > allowed_ns(stream_bytes, allowance_scale))
+        std::snprintf(text, sizeof text, "Decoding needs more work than the %llu bytes of the file allow (%d scans)",
+                      stream_bytes, work.scans);
+    else if (work.scans > max_scans)
+        std::snprintf(text, sizeof text, "Too many scans (more than %d)", max_scans);
+    else
+        return;
+    throw Exceptions::Image_IO::MalformedImage(error_prefix + text);
+}
+
 }  // namespace
 
 jpeg_in::jpeg_in(std::istream& in, const ReadLimits& limits)
@@ -255,6 +281,7 @@ jpeg_in::jpeg_in(std::istream& in, const ReadLimits& limits)
     if (!stream_bytes_left(stream, stream_bytes)) stream_bytes = 0;
     scan_monitor.stream_bytes = stream_bytes;
     scan_monitor.allowance_scale = limits.allowance_scale;
+    refuse_scans_ahead(stream, stream_bytes, limits.allowance_scale);
     char text[JMSG_LENGTH_MAX];
     const Outcome outcome = start_decoding(&decoder, &scan_monitor, &stream, text);
     if (outcome != Outcome::done) {

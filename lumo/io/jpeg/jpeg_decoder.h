@@ -35,6 +35,7 @@ struct work_monitor {
     jpeg_progress_mgr manager;  // first, so that the decoder's progress points at the whole object
     std::uint64_t charged_ns;   // the work done, and that of the step about to start
     std::uint64_t decisions;    // the arithmetic decisions of the MCUs decoded
+    std::uint64_t decisions_checked;  // the decisions when the budget was last checked
     int counted_scan;           // the scan whose rows are being counted
     std::uint64_t scan_row_ns;  // the work of one row of blocks of that scan
     unsigned scan_rows_charged;

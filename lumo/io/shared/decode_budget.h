@@ -24,8 +24,8 @@ constexpr std::uint64_t ns_per_further_byte = 250;
 // (grey conversion, detection and the dearest marked output), and the
 // decoder's output work for each component (inverse transform, upsampling,
 // colour conversion). In picoseconds.
-constexpr std::uint64_t pixel_ps = 4500;
-constexpr std::uint64_t pixel_component_ps = 2500;
+constexpr std::uint64_t pixel_ps = 7000;
+constexpr std::uint64_t pixel_component_ps = 3000;
 // Setting up a scan: its tables, statistics and buffers.
 constexpr std::uint64_t scan_ns = 20 * 1000;
 
@@ -51,7 +51,9 @@ constexpr std::uint64_t huffman_refinement_ps_per_coefficient = 900;
 // band, zero, sign, category and bits), one of a refinement scan at most 4.
 // Each decision costs `arithmetic_decision_ps`, each byte of data (eight
 // renormalisation shifts and a fetch) `arithmetic_byte_ns`, each block visit
-// `arithmetic_visit_ns`.
+// `arithmetic_visit_ns`, and a refinement visit also looks at every
+// coefficient of the block for the end of the earlier bands, decisions or
+// none.
 constexpr std::uint64_t arithmetic_dc_decisions = 32;
 constexpr std::uint64_t arithmetic_ac_decisions = 33;
 constexpr std::uint64_t arithmetic_refinement_decisions = 4;
@@ -59,9 +61,10 @@ constexpr std::uint64_t arithmetic_refinement_decisions = 4;
 // too large) stops there for the rest of the restart interval; what it tried
 // is not in the coefficients, so each interval may cost this many more.
 constexpr std::uint64_t arithmetic_bad_code_decisions = 2 * 64 + 16;
-constexpr std::uint64_t arithmetic_decision_ps = 8000;
-constexpr std::uint64_t arithmetic_byte_ns = 60;
+constexpr std::uint64_t arithmetic_decision_ps = 10000;
+constexpr std::uint64_t arithmetic_byte_ns = 80;
 constexpr std::uint64_t arithmetic_visit_ns = 20;
+constexpr std::uint64_t arithmetic_refinement_ps_per_coefficient = 1500;
 
 // The work a file of `bytes` bytes may take, `scale` times the default.
 inline std::uint64_t allowed_ns(std::uint64_t bytes, unsigned scale = 1) {
@@ -101,11 +104,14 @@ inline std::uint64_t dc_block_decisions(int first, bool refinement) {
 // `refinement` for a progressive scan that refines earlier ones. Block
 // counts come from 16-bit image sizes, so nothing here overflows.
 inline std::uint64_t scan_work_ns(std::uint64_t blocks, int first, int last, bool refinement, bool arithmetic) {
-    if (arithmetic)
-        return scan_ns + blocks * arithmetic_visit_ns + decision_ns(blocks * dc_block_decisions(first, refinement));
     const std::uint64_t coefficients = static_cast<std::uint64_t>(std::max(1, last - first + 1));
-    const std::uint64_t refinement_ps = refinement ? huffman_refinement_ps_per_coefficient * coefficients : 0;
-    return scan_ns + blocks * (huffman_visit_ns * 1000 + refinement_ps) / 1000;
+    const std::uint64_t refinement_ps =
+        refinement ? (arithmetic ? arithmetic_refinement_ps_per_coefficient : huffman_refinement_ps_per_coefficient) *
+                         coefficients
+                   : 0;
+    const std::uint64_t visit_ns = arithmetic ? arithmetic_visit_ns : huffman_visit_ns;
+    const std::uint64_t dc_ns = arithmetic ? decision_ns(blocks * dc_block_decisions(first, refinement)) : 0;
+    return scan_ns + blocks * (visit_ns * 1000 + refinement_ps) / 1000 + dc_ns;
 }
 
 // The most decisions the AC coefficients of a block can take in a scan of

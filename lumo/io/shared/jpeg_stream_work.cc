@@ -1,6 +1,7 @@
 #include "lumo/io/shared/jpeg_stream_work.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "lumo/io/shared/decode_budget.h"
 
@@ -16,6 +17,7 @@ struct component {
 struct frame {
     int width = 0, height = 0, count = 0, h_max = 1, v_max = 1;
     bool arithmetic = false;
+    bool progressive = false;
     component components[4];
 };
 
@@ -77,6 +79,7 @@ jpeg_stream_work count_jpeg_stream_work(const unsigned char* data, std::size_t s
             f.width = static_cast<int>(read16(segment + 3));
             f.count = std::min<int>(segment[5], 4);
             f.arithmetic = marker >= 0xC9;
+            f.progressive = marker == 0xC2 || marker == 0xC6 || marker == 0xCA || marker == 0xCE;
             if (length < 8 + 3u * static_cast<unsigned>(f.count)) break;
             for (int c = 0; c < f.count; ++c) {
                 const unsigned char* p = segment + 6 + 3 * c;
@@ -94,16 +97,19 @@ jpeg_stream_work count_jpeg_stream_work(const unsigned char* data, std::size_t s
             const std::uint64_t blocks = scan_blocks(f, segment + 1, count);
             const bool refinement = high_bit != 0;
             work.ns += scan_work_ns(blocks, first, last, refinement, f.arithmetic);
-            if (f.arithmetic) work.ns += decision_ns(blocks * most_ac_decisions(first, last, refinement));
+            if (f.arithmetic) work.most_ac_decisions += blocks * most_ac_decisions(first, last, refinement);
+            if (work.scans == 0) work.multi_scan = f.progressive || count < f.count;
             ++work.scans;
         }
         i += 2 + length;
         if (marker == 0xDA) {
             // Entropy-coded data runs to the next marker other than a restart.
             const std::size_t start = i;
-            while (i + 1 < size && !(data[i] == 0xFF && data[i + 1] != 0 && (data[i + 1] < 0xD0 || data[i + 1] > 0xD7)))
-                ++i;
-            work.ns += data_ns(i - start, f.arithmetic);
+            while (i + 1 < size && !(data[i] == 0xFF && data[i + 1] != 0 && (data[i + 1] < 0xD0 || data[i + 1] > 0xD7))) {
+                const void* next = std::memchr(data + i + 1, 0xFF, size - i - 1);
+                i = next == nullptr ? size : static_cast<std::size_t>(static_cast<const unsigned char*>(next) - data);
+            }
+            work.ns += data_ns(std::min(i, size) - start, f.arithmetic);
         }
     }
     return work;

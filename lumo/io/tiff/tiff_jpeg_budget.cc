@@ -29,7 +29,7 @@ void check_jpeg_work(::TIFF* tif, std::uint64_t file_size, unsigned allowance_sc
                                    : TIFFReadRawStrip(tif, chunk, raw.data(), static_cast<tmsize_t>(bytes));
         if (got <= 0) continue;  // libtiff reports it when it decodes the chunk
         const jpeg_stream_work chunk_work = count_jpeg_stream_work(raw.data(), static_cast<std::size_t>(got));
-        work += chunk_work.ns;
+        work += chunk_work.ns + DecodeBudget::decision_ns(chunk_work.most_ac_decisions);
         scans += chunk_work.scans;
         if (work > DecodeBudget::allowed_ns(file_size, allowance_scale))
             throw Exceptions::Image_IO::MalformedImage(
