@@ -12,7 +12,7 @@
 
 #include "bench/bench_image.h"
 #include "lumo/detect/corner_scores.h"
-#include "progs/whole_image_outputs.h"
+#include "tests/support/whole_image_outputs.h"
 #include "progs/corner_list.h"
 #include "progs/corner_table.h"
 #include "progs/svg_overlay.h"

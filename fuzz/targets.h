@@ -35,7 +35,7 @@
 #include "progs/corner_table.h"
 #include "progs/marked_image.h"
 #include "progs/output_sinks.h"
-#include "progs/whole_image_outputs.h"
+#include "tests/support/whole_image_outputs.h"
 #include "progs/svg_overlay.h"
 
 namespace segcorner_fuzz {

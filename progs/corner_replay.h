@@ -2,8 +2,7 @@
 // it: bands of rows in order, each with its own corners and those of the
 // sink's corner margin either side, and the picture's rows where the output
 // shows them. The selection of the strongest corners ends this way, and so
-// do the writers of a whole image's outputs (corner_list.h, corner_table.h,
-// svg_overlay.h, marked_image.h).
+// do the tests' writers of a whole image's outputs.
 #pragma once
 
 #include <functional>

@@ -9,7 +9,7 @@
 
 #include "lumo/detect/corner_scores.h"
 #include "lumo/io/image_io.h"
-#include "progs/whole_image_outputs.h"
+#include "tests/support/whole_image_outputs.h"
 #include "progs/corner_list.h"
 #include "progs/corner_table.h"
 #include "progs/marked_image.h"

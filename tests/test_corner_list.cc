@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "progs/whole_image_outputs.h"
+#include "tests/support/whole_image_outputs.h"
 #include "progs/corner_list.h"
 
 using Lumo::ImageRef;

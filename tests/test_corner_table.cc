@@ -17,7 +17,7 @@
 #include "lumo/detect/fast_corner.h"
 #include "lumo/detect/fast_nonmax.h"
 #include "lumo/io/image_io.h"
-#include "progs/whole_image_outputs.h"
+#include "tests/support/whole_image_outputs.h"
 #include "progs/corner_table.h"
 
 using Lumo::ImageRef;

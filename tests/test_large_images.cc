@@ -25,7 +25,7 @@
 #include "lumo/image.h"
 #include "progs/corner_list.h"
 #include "progs/output_sinks.h"
-#include "progs/whole_image_outputs.h"
+#include "tests/support/whole_image_outputs.h"
 #include "tests/support/bmp_file.h"
 #include "tests/support/files.h"
 #include "tests/support/png_file.h"

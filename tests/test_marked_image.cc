@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "lumo/io/image_io.h"
-#include "progs/whole_image_outputs.h"
+#include "tests/support/whole_image_outputs.h"
 #include "progs/marked_image.h"
 #include "tests/support/files.h"
 #include "tests/support/process.h"

@@ -27,7 +27,7 @@
 #include "lumo/io/image_io.h"
 #include "lumo/exceptions.h"
 #include "progs/output_sinks.h"
-#include "progs/whole_image_outputs.h"
+#include "tests/support/whole_image_outputs.h"
 #include "tests/support/bmp_file.h"
 #include "tests/support/files.h"
 #include "tests/support/libjpeg_file.h"

@@ -31,7 +31,7 @@
 #include "lumo/pipeline/mapped_pgm.h"
 #include "lumo/rgb.h"
 #include "progs/output_sinks.h"
-#include "progs/whole_image_outputs.h"
+#include "tests/support/whole_image_outputs.h"
 #include "tests/support/files.h"
 #include "tests/support/libjpeg_file.h"
 

@@ -15,7 +15,7 @@
 #include "lumo/detect/corner_scores.h"
 #include "lumo/io/image_io.h"
 #include "progs/base64_stream.h"
-#include "progs/whole_image_outputs.h"
+#include "tests/support/whole_image_outputs.h"
 #include "progs/svg_overlay.h"
 #include "tests/support/files.h"
 #include "tests/support/process.h"
