@@ -107,6 +107,11 @@ void own_rows(const Band& band, const BasicImage<T>& image, int top, Write write
     for (int y = band.first_row; y < band.end_row; ++y) write(image[y - top], 1);
 }
 
+// The pictures are opened with the first band: a source of no rows has none.
+void require_rows(bool had_bands) {
+    if (!had_bands) throw Exceptions::Image_IO::WriteError("an image without rows has no picture to write");
+}
+
 // The picture the band shows: its colour rows when it has them, else its grey rows.
 bool in_colour(const Band& band) { return band.colour.data() != nullptr; }
 
@@ -133,14 +138,14 @@ public:
                 std::memcpy(start + static_cast<std::size_t>(y - band.first_row) * row_bytes,
                             band.colour[y - band.first_row], row_bytes);
         } else {
-        for (int y = band.first_row; y < band.end_row; ++y) {
-            const unsigned char* grey = band.grey[y - band.grey_top];
-            unsigned char* rgb = start + static_cast<std::size_t>(y - band.first_row) * row_bytes;
-            for (int x = 0; x < width; ++x, rgb += 3) {
-                const std::uint32_t triple = grey[x] * 0x01010101u;
-                std::memcpy(rgb, &triple, 4);
+            for (int y = band.first_row; y < band.end_row; ++y) {
+                const unsigned char* grey = band.grey[y - band.grey_top];
+                unsigned char* rgb = start + static_cast<std::size_t>(y - band.first_row) * row_bytes;
+                for (int x = 0; x < width; ++x, rgb += 3) {
+                    const std::uint32_t triple = grey[x] * 0x01010101u;
+                    std::memcpy(rgb, &triple, 4);
+                }
             }
-        }
         }
         paint_marks(start, width, band.first_row, band.end_row, *band.corners);
         pixels.commit(bytes);
@@ -150,7 +155,10 @@ public:
         writer->write_rows(reinterpret_cast<const unsigned char*>(pixels.data()),
                            static_cast<std::size_t>(band.end_row - band.first_row));
     }
-    void finish() override { writer->finish(); }
+    void finish() override {
+        require_rows(writer != nullptr);
+        writer->finish();
+    }
 
 private:
     std::ostream& out;
@@ -158,7 +166,7 @@ private:
     std::unique_ptr<RowWriter> writer;
 };
 
-// The SVG overlay: its picture, a PNG of the grey rows, is coded and turned
+// The SVG overlay: its picture, a PNG of the rows (grey, or in colour), is coded and turned
 // into base64 text as the bands arrive. The corners wait in a temporary file
 // until the picture is out, as binary records a quarter the size of their
 // circles' text (an image of dense corners has hundreds of MB of it).
@@ -190,6 +198,7 @@ public:
         corners.append(records.data(), records.size());
     }
     void finish() override {
+        require_rows(png != nullptr);
         png->finish();
         png_out.flush();
         text.finish();
@@ -224,8 +233,8 @@ private:
     SpillFile corners;
 };
 
-// The grey image first, as its rows complete, then a red circle around each
-// corner. The corners' lines wait in a temporary file until the image is
+// The picture first (grey, or in colour), as its rows complete, then a red
+// circle around each corner. The corners' lines wait in a temporary file until the image is
 // out.
 class MarkedEpsSink : public BandSink {
 public:
@@ -241,6 +250,7 @@ public:
         const int width = band.image_size.x;
         const bool colour = in_colour(band);
         if (band.index == 0) {
+            started = true;
             if (colour)
                 output_eps_header(out, BasicImage<Rgb<unsigned char>>(nullptr, band.image_size));
             else
@@ -258,6 +268,7 @@ public:
         marks.append(text.data(), text.size());
     }
     void finish() override {
+        require_rows(started);
         data.end();
         out << "~>\n";
         write_eps_marks_setup(out);
@@ -269,6 +280,7 @@ private:
     std::ostream& out;
     PS::ascii85_lines data;
     SpillFile marks;
+    bool started = false;
 };
 
 // The table form of a request for scores, if it asks for one.

@@ -228,6 +228,36 @@ TEST(StreamingOutputs, TheJsonObjectOfAnImageWithoutCornersIsComplete) {
     }
 }
 
+// A source of `width` x 0 pixels, as a library caller may hand one over.
+class NoRows : public Lumo::RowSource {
+public:
+    int x_size() const override { return 40; }
+    int y_size() const override { return 0; }
+    int channels() const override { return 1; }
+    bool is_2_byte() const override { return false; }
+    void read_pixel_lines(unsigned char*, unsigned long rows) override {
+        if (rows > 0) throw Lumo::Exceptions::Image_IO::EofBeforeImage();
+    }
+    using Lumo::RowSource::read_pixel_lines;
+};
+
+TEST(StreamingOutputs, AnImageOfNoRowsGivesCompleteTextAndAPngRefusal) {
+    OutputRequest request;
+    request.form = OutputForm::Json;
+    NoRows empty;
+    std::ostringstream json;
+    write_output(request, empty, json);
+    EXPECT_EQ(json.str(),
+              "{\"width\": 40, \"height\": 0, \"n\": 9, \"threshold\": 20, \"nonmax\": false, "
+              "\"columns\": [\"x\", \"y\", \"score\"], \"corners\": []}\n");
+    for (const char* name : {"out.png", "out.svg"}) {  // PNG holds no picture of no rows
+        request.form = std::string(name) == "out.svg" ? OutputForm::Svg : OutputForm::MarkedImage;
+        request.output_name = name;
+        std::ostringstream out;
+        EXPECT_THROW(write_output(request, empty, out), Lumo::Exceptions::All) << name;
+    }
+}
+
 std::string streaming_error(const std::string& data, const OutputRequest& request, std::string& written);
 
 class MappedInput : public test_support::ScratchDirTest {

@@ -129,7 +129,9 @@ Pipeline::Pipeline(RowSource& row_source, BandSink& band_sink, const PipelineSet
         band_rows = settings.band_rows;
     else
         band_rows = choose_band_rows(static_cast<long long>(memory / slot_count), in_bytes, out_bytes);
-    band_count = (height + band_rows - 1) / band_rows;
+    // An image of no rows is one empty band, so that its sink still sees
+    // the image's size.
+    band_count = std::max<long long>(1, (height + band_rows - 1) / band_rows);
     // A single band is done best on the calling thread; more workers than
     // bands would only wait.
     workers = band_count > 1 ? static_cast<int>(std::min<long long>(workers, band_count)) : 0;

@@ -70,7 +70,8 @@ struct PipelineSettings {
     int band_rows = 0;
 };
 
-// Reads every row of `source` and hands every band to `sink`. Throws the
+// Reads every row of `source` and hands every band to `sink` (an image of
+// no rows as one band of none). Throws the
 // first error of the reader, the detection or the sink; no band after the
 // failing one is delivered.
 void run_band_pipeline(RowSource& source, BandSink& sink, const PipelineSettings& settings);
