@@ -284,7 +284,11 @@ TEST_F(Cli, InputsFromNamedPipes) {
     ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
     signal(SIGPIPE, SIG_IGN);  // a reader that closes early fails the test, not the test program
     for (const std::string& file : {pgm, sample_jpg}) {
-        std::thread writer([&] { std::ofstream(fifo, std::ios::binary) << read_file(file); });
+        // The bytes are ready before the pipe opens, so the writer writes at
+        // once: a reader that opened the pipe and closed it again would make
+        // the write fail and leave the tool waiting for another writer.
+        const std::string bytes = read_file(file);
+        std::thread writer([&] { std::ofstream(fifo, std::ios::binary) << bytes; });
         const ProcessResult piped = segcorner({"-l", fifo});
         writer.join();
         EXPECT_EQ(piped.status, 0) << file << ": " << piped.err;

@@ -45,8 +45,11 @@ RawPgmHeader read_raw_pgm_header(const std::string& path) {
 }  // namespace
 
 std::unique_ptr<MappedPgm> MappedPgm::open(const std::string& path) {
-    // Nothing is read from anything but a regular file: the header read
-    // from a named pipe would be gone for the reader that gets it next.
+    // Nothing but a regular file is opened, let alone read: the header read
+    // from a named pipe would be gone for the reader that gets it next, and
+    // opening and closing a pipe's only reader makes its writer fail.
+    struct stat named;
+    if (stat(path.c_str(), &named) != 0 || !S_ISREG(named.st_mode)) return nullptr;
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return nullptr;
     struct stat status;
