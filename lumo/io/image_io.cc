@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "lumo/exceptions.h"
+#include "lumo/forwarding_source.h"
 #include "lumo/grey_rows.h"
 #include "lumo/io/shared/stream_head.h"
 #include "lumo/io/shared/whole_image_size.h"
@@ -14,25 +15,14 @@ namespace {
 
 // A reader of a stream that replays the bytes the sniffer had to take: it
 // owns that stream, which must outlive the reader.
-class replaying_source : public RowSource {
+class replaying_source : public ForwardingSource {
 public:
     replaying_source(std::unique_ptr<replay_stream> stream, std::unique_ptr<RowSource> reader)
-        : stream(std::move(stream)), reader(std::move(reader)) {}
-
-    int x_size() const override { return reader->x_size(); }
-    int y_size() const override { return reader->y_size(); }
-    int channels() const override { return reader->channels(); }
-    bool is_2_byte() const override { return reader->is_2_byte(); }
-    void read_pixel_lines(unsigned char* data, unsigned long rows) override { reader->read_pixel_lines(data, rows); }
-    void read_pixel_lines(unsigned short* data, unsigned long rows) override {
-        reader->read_pixel_lines(data, rows);
-    }
-    LentRows borrow_rows() override { return reader->borrow_rows(); }
-    void release_rows_before(long long row) override { reader->release_rows_before(row); }
+        : ForwardingSource(std::move(reader)), stream(std::move(stream)) {}
+    ~replaying_source() override { reader.reset(); }  // before the stream it reads
 
 private:
     std::unique_ptr<replay_stream> stream;
-    std::unique_ptr<RowSource> reader;  // destroyed first
 };
 
 struct OpenedImage {

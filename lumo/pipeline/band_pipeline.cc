@@ -341,7 +341,7 @@ void Pipeline::process(Slot& slot, WindowScratch& scratch) {
     slot.scores.clear();
     const int from = std::max(0, slot.first - margin);
     const int to = static_cast<int>(std::min<long long>(height, static_cast<long long>(slot.end) + margin));
-    if (detector.n != 0) detect_window_rows(detector, band.grey, slot.top, from, to, slot.corners, slot.scores, scratch);
+    detect_window_rows(detector, band.grey, slot.top, from, to, slot.corners, slot.scores, scratch);
     const auto row_start = [&](int y) {
         return static_cast<std::size_t>(
             std::lower_bound(slot.corners.begin(), slot.corners.end(), y,

@@ -56,7 +56,6 @@ public:
 };
 
 struct PipelineSettings {
-    // Arc length 0 finds no corners: the bands carry only their pixels.
     DetectorSettings detector;
     // Whether bands carry their rows in colour too.
     bool colour = false;
