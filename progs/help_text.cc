@@ -94,10 +94,13 @@ std::string extensions_of(const std::vector<std::string>& extensions) {
 
 }  // namespace
 
+std::string usage_lines() {
+    return "Usage: segcorner [OPTION]... [INPUT [OUTPUT]]\n"
+           "   or: segcorner [OPTION]... -o TEMPLATE [INPUT]...\n";
+}
+
 std::string help_text() {
-    std::string text =
-        "Usage: segcorner [OPTION]... [INPUT [OUTPUT]]\n"
-        "   or: segcorner [OPTION]... -o TEMPLATE [INPUT]...\n";
+    std::string text = usage_lines();
     text += wrapped(
         "Finds the corners of an image with the FAST segment test, and writes their list or the image with each "
         "corner marked.",

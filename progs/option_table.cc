@@ -34,8 +34,9 @@ bool image_format_is_written(const std::string& extension) {
 const std::vector<OptionRow> option_rows = {
     {'l', "list", nullptr,
      "Write the corner list, one \"x y\" line per corner, instead of the image with the corners marked.",
-     [](CommandLine& line, const OptionUse&) {
+     [](CommandLine& line, const OptionUse& use) {
          line.detection.form_given = true;
+         line.detection.form_option = use.spelling;
          line.detection.form = OutputForm::List;
      }},
     {'f', "format", "FORMAT",
@@ -44,6 +45,7 @@ const std::vector<OptionRow> option_rows = {
      [](CommandLine& line, const OptionUse& use) {
          DetectionSettings& detection = line.detection;
          detection.form_given = true;
+         detection.form_option = use.spelling + " " + use.value;
          detection.image_format.clear();
          if (output_form_from_name(use.value, detection.form)) return;
          if (!image_format_is_written(use.value))
