@@ -109,10 +109,12 @@ void check_outputs(const std::vector<Task>& tasks, const std::vector<std::string
     for (std::size_t i = 0; i < tasks.size(); ++i) {
         const std::string& output = tasks[i].output;
         const std::string identity = output.empty() ? output_shown(output) : identity_of(output);
-        const auto input = inputs.find(identity);
-        if (input != inputs.end()) clashes.push_back(output + " over the input " + input->second);
         const auto found = output_of_identity.emplace(identity, outputs.size());
-        if (found.second) outputs.push_back({output_shown(output), {}});
+        if (found.second) {
+            outputs.push_back({output_shown(output), {}});
+            const auto input = inputs.find(identity);
+            if (input != inputs.end()) clashes.push_back(output + " over the input " + input->second);
+        }
         outputs[found.first->second].second.push_back(input_shown(names[i]));
     }
     for (const auto& output : outputs)
@@ -167,7 +169,7 @@ std::vector<Task> plan_tasks(const std::vector<std::string>& names, const std::s
             throw UsageError{"-o " + *output_template + " gives an empty name for " + input};
         tasks.push_back(Task{stream_or_name(input), output});
     }
-    check_folders(tasks, *output_template);
     check_outputs(tasks, inputs, *output_template);
+    check_folders(tasks, *output_template);
     return tasks;
 }
