@@ -10,16 +10,10 @@
 #include <system_error>
 #include <thread>
 
+#include "progs/message_line.h"
 #include "progs/progress_line.h"
 
 namespace {
-
-// One line whatever the text: some of libtiff's messages span two.
-std::string one_line(std::string text) {
-    for (char& c : text)
-        if (c == '\n' || c == '\r') c = ' ';
-    return text;
-}
 
 class Reporter {
 public:
@@ -28,11 +22,13 @@ public:
 
     // Prints the report of `task`; false when it failed.
     bool report(const Task& task, const JobReport& job) {
-        const std::string prefix =
-            style.name_inputs ? (task.input.empty() ? std::string("standard input") : task.input) + ": " : "";
+        const std::string shown = task.input.empty() ? std::string("standard input") : task.input;
+        const std::string prefix = style.name_inputs ? shown + ": " : "";
         if (!style.quiet)
-            for (const std::string& warning : job.warnings) progress.print("Warning: " + prefix + one_line(warning));
-        if (job.failed) progress.print("Error: " + prefix + one_line(job.error));
+            for (const std::string& warning : job.warnings) progress.print(warning_line(prefix + warning));
+        // A failure to read a named file names it in the one-image form too.
+        const bool name_input = prefix.empty() && job.input_failed && !task.input.empty();
+        if (job.failed) progress.print(error_line((name_input ? shown + ": " : prefix) + job.error));
         return !job.failed;
     }
 

@@ -3,6 +3,7 @@
 #include <getopt.h>
 
 #include <cstring>
+#include <deque>
 #include <vector>
 
 namespace {
@@ -13,6 +14,7 @@ namespace {
 struct GetoptTables {
     std::string letters = "-:";
     std::vector<option> long_options;
+    std::deque<std::string> other_spellings;  // stable storage for the names of long_options
 
     GetoptTables() {
         for (std::size_t i = 0; i < option_rows.size(); ++i) {
@@ -20,8 +22,21 @@ struct GetoptTables {
             const int takes_value = row.value_name != nullptr ? required_argument : no_argument;
             if (row.letter != '\0') letters += std::string(1, row.letter) + (takes_value ? ":" : "");
             long_options.push_back(option{row.name, takes_value, nullptr, long_code(i)});
+            // "colour" is also taken as it is spelled in American English.
+            std::string other = row.name;
+            const std::string::size_type at = other.find("colour");
+            if (at == std::string::npos) continue;
+            other.replace(at, 6, "color");
+            if (has_row(other)) continue;
+            other_spellings.push_back(other);
+            long_options.push_back(option{other_spellings.back().c_str(), takes_value, nullptr, long_code(i)});
         }
         long_options.push_back(option{nullptr, 0, nullptr, 0});
+    }
+    static bool has_row(const std::string& name) {
+        for (const OptionRow& row : option_rows)
+            if (name == row.name) return true;
+        return false;
     }
     // Long forms report a code of their own, above every letter, so that
     // the message can name the form that was written.

@@ -1,5 +1,10 @@
 #include "progs/help_text.h"
 
+#include <limits.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <sstream>
 
@@ -34,9 +39,10 @@ std::vector<InputFormatRow> input_format_rows() {
 }
 
 const std::vector<TextFormRow> text_form_rows = {
+    {{".txt"}, OutputForm::List, "the corner list, as -l writes it"},
     {{".csv"}, OutputForm::Csv, "CSV: the header x,y,score, then a line per corner"},
     {{".json"}, OutputForm::Json, "JSON: the image size, the settings and [x, y, score] per corner"},
-    {{".svg"}, OutputForm::Svg, "SVG: the image with a red circle and its score on each corner"},
+    {{".svg"}, OutputForm::Svg, "SVG: the image with a red circle on each corner, its score in an attribute"},
 };
 
 namespace {
@@ -85,6 +91,23 @@ std::string columns(const std::vector<std::pair<std::string, std::string>>& rows
     return out;
 }
 
+// The installed copy of the detector's notes, found from where this program
+// runs (so any prefix, the packages' included); the sources' copy for a
+// program that is not installed.
+std::string detector_notes() {
+    const std::string in_sources = "docs/detector.md in the segcorner sources";
+    char program[PATH_MAX];
+    const ssize_t length = readlink("/proc/self/exe", program, sizeof program - 1);
+    if (length <= 0) return in_sources;
+    std::string folder(program, static_cast<std::size_t>(length));
+    folder.erase(folder.rfind('/') + 1);
+    char resolved[PATH_MAX];
+    const std::string notes = folder + SEGCORNER_DOCS_FROM_BINDIR + "/detector.md";
+    struct stat status;
+    if (realpath(notes.c_str(), resolved) == nullptr || stat(resolved, &status) != 0) return in_sources;
+    return resolved;
+}
+
 std::string extensions_of(const std::vector<std::string>& extensions) {
     if (extensions.empty()) return "  (none)";
     std::string list;
@@ -94,10 +117,13 @@ std::string extensions_of(const std::vector<std::string>& extensions) {
 
 }  // namespace
 
+std::string usage_lines() {
+    return "Usage: segcorner [OPTION]... [INPUT [OUTPUT]]\n"
+           "   or: segcorner [OPTION]... -o TEMPLATE [INPUT]...\n";
+}
+
 std::string help_text() {
-    std::string text =
-        "Usage: segcorner [OPTION]... [INPUT [OUTPUT]]\n"
-        "   or: segcorner [OPTION]... -o TEMPLATE [INPUT]...\n";
+    std::string text = usage_lines();
     text += wrapped(
         "Finds the corners of an image with the FAST segment test, and writes their list or the image with each "
         "corner marked.",
@@ -117,8 +143,9 @@ std::string help_text() {
     for (const InputFormatRow& row : input_format_rows()) inputs.emplace_back("  " + row.format, row.description);
     text += columns(inputs);
 
-    text += "\n" + wrapped("Outputs, chosen by the extension of the output's name in any case (with -l, the "
-                           "corner list whatever the name; with -f, the form it names):",
+    text += "\n" + wrapped("Outputs, chosen by the extension of the output's name in any case (with -l or -f, "
+                           "the form they name, into a name without an extension or with one of the same kind). "
+                           "Marked images show the grey picture, or the colour one with -c:",
                            0, 0);
     std::vector<std::pair<std::string, std::string>> outputs;
     for (const TextFormRow& row : text_form_rows) outputs.emplace_back(extensions_of(row.extensions), row.description);
@@ -133,7 +160,7 @@ std::string help_text() {
                            "the input, and the other inputs go on; when standard error is a terminal, a line shows "
                            "the progress. The exit status is 0 when every image was processed, 1 otherwise.",
                            0, 0);
-    text += "\n" + wrapped("How the detector works: docs/detector.md in the segcorner sources.", 0, 0);
+    text += "\n" + wrapped("How the detector works: " + detector_notes() + ".", 0, 0);
     text +=
         "\nExamples:\n"
         "  segcorner -l photo.jpg\n"

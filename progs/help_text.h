@@ -45,6 +45,8 @@ extern const char* const citation_year;
 // The version of the build, from the project's CMakeLists.txt.
 extern const char* const segcorner_version;
 
+// The two "Usage:" lines that open the help.
+std::string usage_lines();
 std::string help_text();
 std::string version_text();
 std::string citation_text();

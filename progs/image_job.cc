@@ -12,7 +12,6 @@
 #include "lumo/warnings.h"
 #include "progs/output_file.h"
 #include "progs/output_sinks.h"
-#include "progs/usage_error.h"
 
 using namespace Lumo;
 
@@ -83,19 +82,20 @@ OutputForm output_form_of(const DetectionSettings& settings, const Task& task) {
     return settings.form_given ? settings.form : output_form_from_filename(task.output);
 }
 
-void refuse_unwritable_outputs(const DetectionSettings& settings, const std::vector<Task>& tasks) {
-    if (!settings.image_format.empty()) return;  // -f names the format
-    for (const Task& task : tasks)
-        if (output_form_of(settings, task) == OutputForm::MarkedImage &&
-            image_format_for_file(task.output) == nullptr)
-            throw UsageError{unwritable_type_message(task.output)};
-}
-
 JobReport run_image_job(const DetectionSettings& settings, const Task& task) {
     JobReport report;
     try {
         process(settings, task, report.warnings);
         return report;
+    } catch (const Exceptions::Image_IO::OpenError& error) {
+        report.error = error.message;  // names the file already
+    } catch (const Exceptions::Image_IO::WriteError& error) {
+        report.error = error.message;
+    } catch (const Exceptions::Image_IO::UnwritableType& error) {
+        report.error = error.message;
+    } catch (const Exceptions::Image_IO::All& error) {
+        report.error = error.message;
+        report.input_failed = true;
     } catch (const Exceptions::All& error) {
         report.error = error.message;
     } catch (const StrictRefusal& refusal) {

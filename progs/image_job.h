@@ -14,6 +14,7 @@ struct DetectionSettings {
     bool strict = false;  // a decoder warning fails the image
     // -l or -f: the form of every output; otherwise each output's extension.
     bool form_given = false;
+    std::string form_option;  // the option that gave the form, as written: "-l", "-f png"
     OutputForm form = OutputForm::MarkedImage;
     std::string image_format;  // -f naming an image format: its extension
     bool scores = false;       // -S: a score column in the list
@@ -35,16 +36,13 @@ struct Task {
 struct JobReport {
     std::vector<std::string> warnings;
     bool failed = false;
+    bool input_failed = false;  // the error is one of reading the input
     std::string error;
 };
 
 // The form an image's output takes: that of -l or -f, or else the one its
 // name's extension chooses.
 OutputForm output_form_of(const DetectionSettings& settings, const Task& task);
-
-// Throws UsageError, before anything is read, when a marked image would go to
-// a name whose extension no writer produces.
-void refuse_unwritable_outputs(const DetectionSettings& settings, const std::vector<Task>& tasks);
 
 // Never throws: every failure is in the report, and a named output is either
 // replaced whole or left as it was.

@@ -34,16 +34,18 @@ bool image_format_is_written(const std::string& extension) {
 const std::vector<OptionRow> option_rows = {
     {'l', "list", nullptr,
      "Write the corner list, one \"x y\" line per corner, instead of the image with the corners marked.",
-     [](CommandLine& line, const OptionUse&) {
+     [](CommandLine& line, const OptionUse& use) {
          line.detection.form_given = true;
+         line.detection.form_option = use.spelling;
          line.detection.form = OutputForm::List;
      }},
     {'f', "format", "FORMAT",
-     "Write FORMAT whatever the output's name: list, csv, json or svg, or an image format named by its extension "
-     "(ppm, png, jpg, ...).",
+     "Write FORMAT: list, csv, json or svg, or an image format named by its extension (ppm, png, jpg, ...), to a "
+     "name without an extension or with one of the same kind.",
      [](CommandLine& line, const OptionUse& use) {
          DetectionSettings& detection = line.detection;
          detection.form_given = true;
+         detection.form_option = use.spelling + " " + use.value;
          detection.image_format.clear();
          if (output_form_from_name(use.value, detection.form)) return;
          if (!image_format_is_written(use.value))
@@ -54,12 +56,13 @@ const std::vector<OptionRow> option_rows = {
      }},
     {'S', "scores", nullptr, "Add each corner's score to the list, as a third column \"x y score\".",
      [](CommandLine& line, const OptionUse&) { line.detection.scores = true; }},
-    {'k', "max-corners", "K", "Keep the K highest-scoring corners (with --grid: of each cell).",
+    {'k', "max-corners", "K", "Keep the K highest-scoring corners, 1 to 2147483647 (with --grid: of each cell).",
      [](CommandLine& line, const OptionUse& use) { line.detection.max_corners = integer_value(use, 1, INT_MAX); }},
     {'\0', "grid", "S",
-     "Keep the highest-scoring corner (with -k: the K highest) of each S x S cell of a grid from (0, 0).",
+     "Keep the highest-scoring corner (with -k: the K highest) of each S x S cell of a grid from (0, 0), S from 1 "
+     "to 2147483647.",
      [](CommandLine& line, const OptionUse& use) { line.detection.grid = integer_value(use, 1, INT_MAX); }},
-    {'c', "colour", nullptr, "Mark the corners on the colour picture instead of its grey copy.",
+    {'c', "colour", nullptr, "Mark the corners on the colour picture instead of its grey copy (also spelled --color).",
      [](CommandLine& line, const OptionUse&) { line.detection.colour = true; }},
     {'t', "threshold", "N",
      "Brightness threshold: a circle pixel counts when it is brighter than the centre plus N or darker than the "
@@ -71,13 +74,14 @@ const std::vector<OptionRow> option_rows = {
      [](CommandLine& line, const OptionUse&) { line.detection.suppression = true; }},
     {'o', "output", "TEMPLATE",
      "Process every name as an input and write each result to TEMPLATE, where %s stands for the input's file name "
-     "without directory and extension (%% for a percent sign).",
+     "without directory and extension, %e for its extension (%% for a percent sign).",
      [](CommandLine& line, const OptionUse& use) {
          if (use.value.empty()) throw UsageError{use.spelling + " takes a file name template, not ''"};
          line.has_template = true;
          line.output_template = use.value;
      }},
-    {'j', "jobs", "N", "With -o, process N images at once, 1 to 1024 (default: one per processor core).",
+    {'j', "jobs", "N", "Use N threads, 1 to 1024: with -o, N images at once; for one image, N threads on it (default: one per "
+     "processor the run may use).",
      [](CommandLine& line, const OptionUse& use) { line.jobs = static_cast<unsigned>(integer_value(use, 1, 1024)); }},
     {'q', "quiet", nullptr, "Show no warnings and no progress line.",
      [](CommandLine& line, const OptionUse&) { line.quiet = true; }},

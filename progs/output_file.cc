@@ -63,15 +63,23 @@ OutputFile::OutputFile(const std::string& name) : shown(name.empty() ? "standard
     // may not write is refused all the same, as opening it would be.
     if (exists && access(target.c_str(), W_OK) != 0)
         throw Lumo::Exceptions::Image_IO::OpenError(name, "for writing", errno);
-    std::string name_template =
-        directory_of(target) + "." + target.substr(directory_of(target).size(), 200) + ".XXXXXX";
-    fd = temporary_files::create(name_template);
-    if (fd < 0) throw Lumo::Exceptions::Image_IO::OpenError(name, "for writing", errno);
-    temporary = name_template;
+    // Unnamed where the file system allows, so that nothing is seen of a
+    // write in progress, even one ended by SIGKILL.
+    fd = temporary_files::create_unnamed(directory_of(target));
+    if (fd >= 0) {
+        unnamed = true;
+    } else {
+        std::string name_template =
+            directory_of(target) + "." + target.substr(directory_of(target).size(), 200) + ".XXXXXX";
+        fd = temporary_files::create(name_template);
+        if (fd < 0) throw Lumo::Exceptions::Image_IO::OpenError(name, "for writing", errno);
+        temporary = name_template;
+    }
     if (exists) {
-        // Owner first: changing it may clear the set-user-ID bits that fchmod then restores.
+        // Owner first: changing it may clear the set-user-ID bits. New
+        // content does not inherit the set-user-ID and set-group-ID bits.
         (void)!fchown(fd, status.st_uid, status.st_gid);
-        (void)!fchmod(fd, status.st_mode & 07777);
+        (void)!fchmod(fd, status.st_mode & 07777 & ~(S_ISUID | S_ISGID));
     } else {
         (void)!fchmod(fd, 0666 & ~process_umask);
     }
@@ -84,6 +92,7 @@ OutputFile::~OutputFile() {
 void OutputFile::discard() {
     if (fd > STDERR_FILENO) close(fd);
     fd = -1;
+    unnamed = false;
     if (!temporary.empty()) temporary_files::remove(temporary);
     temporary.clear();
 }
@@ -96,7 +105,18 @@ void OutputFile::fail(int error_number) {
 
 void OutputFile::commit() {
     if (!flush_buffer()) fail(write_errno);
-    if (!temporary.empty()) {
+    if (unnamed) {
+        if (fsync(fd) != 0 || !temporary_files::link_over(fd, target)) {
+            const int error_number = errno;
+            close(fd);
+            fd = -1;
+            fail(error_number);
+        }
+        const int closed = close(fd);
+        fd = -1;
+        unnamed = false;
+        if (closed != 0) fail(errno);
+    } else if (!temporary.empty()) {
         if (fsync(fd) != 0 || close(fd) != 0) {
             const int error_number = errno;
             fd = -1;

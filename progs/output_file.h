@@ -3,9 +3,12 @@
 // regular file, or a name that does not exist yet, is written to a temporary
 // file in the same directory, which replaces it in commit() only after
 // every byte is written and on disk: a run that fails or is interrupted
-// leaves the old file, or none, and no temporary file. The replacement keeps
-// the permission bits (and, where allowed, the owner) of the file it
-// replaces; a symbolic link keeps pointing at the new file.
+// leaves the old file, or none, and no temporary file. The temporary file
+// has no name until commit() where the file system allows (O_TMPFILE), so
+// not even SIGKILL leaves one; elsewhere it is a hidden name beside the
+// target. The replacement keeps the permission bits (and, where allowed, the
+// owner) of the file it replaces, less set-user-ID and set-group-ID; a
+// symbolic link keeps pointing at the new file.
 #pragma once
 
 #include <streambuf>
@@ -38,7 +41,8 @@ private:
 
     std::string shown;      // the name in messages
     std::string target;     // the file replaced, after following symbolic links
-    std::string temporary;  // empty when written directly
+    std::string temporary;  // the named temporary file; empty when written directly or unnamed
+    bool unnamed = false;   // fd is an unnamed temporary file
     int fd = -1;
     int write_errno = 0;
     bool committed = false;

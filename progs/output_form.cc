@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+#include "lumo/io/image_formats.h"
+
 namespace {
 
 std::string lower_case(std::string text) {
@@ -15,12 +17,28 @@ struct NamedForm {
     OutputForm form;
 };
 
+// The values of -f.
 const NamedForm named_forms[] = {
     {"list", OutputForm::List},
     {"csv", OutputForm::Csv},
     {"json", OutputForm::Json},
     {"svg", OutputForm::Svg},
 };
+
+// The extensions of the forms that are not images.
+const NamedForm form_extensions[] = {
+    {"txt", OutputForm::List},
+    {"csv", OutputForm::Csv},
+    {"json", OutputForm::Json},
+    {"svg", OutputForm::Svg},
+};
+
+const NamedForm* form_of_extension(const std::string& name) {
+    const std::string extension = lower_case(Lumo::file_name_extension(name));
+    for (const NamedForm& named : form_extensions)
+        if (extension == named.name) return &named;
+    return nullptr;
+}
 
 }  // namespace
 
@@ -35,10 +53,50 @@ bool output_form_from_name(const std::string& name, OutputForm& form) {
 }
 
 OutputForm output_form_from_filename(const std::string& name) {
-    const std::string::size_type dot = name.rfind('.');
-    if (dot == std::string::npos) return OutputForm::MarkedImage;
-    OutputForm form;
-    // A list is chosen by -l or -f list only: no extension means "list".
-    if (output_form_from_name(name.substr(dot + 1), form) && form != OutputForm::List) return form;
-    return OutputForm::MarkedImage;
+    const NamedForm* named = form_of_extension(name);
+    return named != nullptr ? named->form : OutputForm::MarkedImage;
+}
+
+OutputKind kind_of(OutputForm form) {
+    switch (form) {
+        case OutputForm::MarkedImage: return OutputKind::MarkedImage;
+        case OutputForm::Svg: return OutputKind::Overlay;
+        case OutputForm::List:
+        case OutputForm::Csv:
+        case OutputForm::Json: break;
+    }
+    return OutputKind::CornerText;
+}
+
+bool kind_named_by_extension(const std::string& name, OutputKind& kind) {
+    if (const NamedForm* named = form_of_extension(name)) {
+        kind = kind_of(named->form);
+        return true;
+    }
+    const std::string extension = Lumo::file_name_extension(name);
+    if (extension.empty() || Lumo::image_format_for_extension(extension) == nullptr) return false;
+    kind = OutputKind::MarkedImage;
+    return true;
+}
+
+std::string kind_description(OutputKind kind) {
+    switch (kind) {
+        case OutputKind::CornerText: return "the corner list";
+        case OutputKind::Overlay: return "an SVG overlay";
+        case OutputKind::MarkedImage: break;
+    }
+    return "a marked image";
+}
+
+std::vector<std::string> extensions_of_kind(OutputKind kind) {
+    std::vector<std::string> extensions;
+    if (kind == OutputKind::MarkedImage) {
+        for (const Lumo::ImageFormat* format : Lumo::image_formats())
+            if (format->open_row_writer != nullptr)
+                for (const std::string& extension : format->extensions) extensions.push_back("." + extension);
+        return extensions;
+    }
+    for (const NamedForm& named : form_extensions)
+        if (kind_of(named.form) == kind) extensions.push_back(std::string(".") + named.name);
+    return extensions;
 }

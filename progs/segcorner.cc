@@ -11,6 +11,8 @@
 #include "progs/batch_run.h"
 #include "progs/command_line.h"
 #include "progs/help_text.h"
+#include "progs/message_line.h"
+#include "progs/output_checks.h"
 #include "progs/run_plan.h"
 #include "progs/temporary_files.h"
 
@@ -20,7 +22,8 @@ namespace {
 int print(const std::string& text) {
     std::cout << text << std::flush;
     if (std::cout) return 0;
-    std::cerr << "Error: Error writing standard output: " << std::strerror(errno ? errno : EIO) << std::endl;
+    std::cerr << error_line(std::string("Error writing standard output: ") + std::strerror(errno ? errno : EIO))
+              << std::endl;
     return 1;
 }
 
@@ -42,13 +45,15 @@ int run(int argc, char** argv) {
         line = parse_command_line(argc, argv);
         if (line.action == Action::run) {
             tasks = plan_tasks(line.names, line.has_template ? &line.output_template : nullptr);
-            refuse_unwritable_outputs(line.detection, tasks);
+            refuse_unsuitable_tasks(line.detection, tasks);
             // -j is the threads of the run: shared among the images of a batch,
             // all for one image.
             line.detection.image_threads = tasks.size() > 1 ? 1 : static_cast<int>(line.jobs);
         }
     } catch (const UsageError& error) {
-        std::cerr << "Error: " << error.message << std::endl;
+        std::cerr << error_line(error.message) << '\n';
+        if (error.show_usage) std::cerr << usage_lines();
+        std::cerr << help_hint_line << std::endl;
         return 1;
     }
     switch (line.action) {
@@ -79,9 +84,9 @@ int main(int argc, char** argv) {
     try {
         return run(argc, argv);
     } catch (const std::bad_alloc&) {
-        std::cerr << "Error: Out of memory." << std::endl;
+        std::cerr << error_line("Out of memory.") << std::endl;
     } catch (const std::exception& error) {
-        std::cerr << "Error: " << error.what() << std::endl;
+        std::cerr << error_line(error.what()) << std::endl;
     }
     return 1;
 }

@@ -1,10 +1,13 @@
 #include "progs/temporary_files.h"
 
+#include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <mutex>
 #include <set>
@@ -36,6 +39,24 @@ sigset_t interruptions() {
             sigaddset(&set, signal_number);
     }
     return set;
+}
+
+// The path through which an unnamed file is linked: linkat from the
+// descriptor itself (AT_EMPTY_PATH) needs a privilege this one does not.
+std::string descriptor_path(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
+std::string directory_part(const std::string& path) {
+    const std::string::size_type slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// A name beside `target` that this process has not used: its number and a
+// count (a clash with another process's name is retried with the next count).
+std::string sibling_name(const std::string& target) {
+    static std::atomic<unsigned> count{0};
+    const std::string directory = directory_part(target);
+    const std::string base = target.substr(directory.size(), 200);
+    return directory + "." + base + "." + std::to_string(getpid()) + "-" + std::to_string(count++);
 }
 
 [[noreturn]] void end_as_interrupted(int signal_number) {
@@ -72,6 +93,36 @@ int create(std::string& name_template) {
     const int fd = mkstemp(&name_template[0]);
     if (fd >= 0) r.names.insert(name_template);
     return fd;
+}
+
+int create_unnamed(const std::string& directory) {
+    const int fd = open(directory.empty() ? "." : directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd < 0) return -1;
+    if (access(descriptor_path(fd).c_str(), F_OK) != 0) {  // no /proc: the file could never be named
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+bool link_over(int fd, const std::string& target) {
+    Registry& r = registry();
+    // Held across both steps, so an interruption finds the new name either gone or in place.
+    const std::lock_guard<std::mutex> hold(r.lock);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string name = sibling_name(target);
+        if (linkat(AT_FDCWD, descriptor_path(fd).c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+            if (errno == EEXIST) continue;
+            return false;
+        }
+        if (std::rename(name.c_str(), target.c_str()) == 0) return true;
+        const int error_number = errno;
+        unlink(name.c_str());
+        errno = error_number;
+        return false;
+    }
+    errno = EEXIST;
+    return false;
 }
 
 bool rename_over(const std::string& name, const std::string& target) {

@@ -21,6 +21,17 @@ void watch_for_interruption();
 // records it. Returns the open descriptor, or -1 with errno set.
 int create(std::string& name_template);
 
+// Opens a new file without a name in `directory` (empty: the current one),
+// readable and writable by its owner only, where the file system can make
+// one and this process can later give it a name; -1 otherwise. Nothing is
+// recorded: the file vanishes with its descriptor, even on SIGKILL.
+int create_unnamed(const std::string& directory);
+
+// Gives the unnamed file of `fd` a name beside `target` and renames it over
+// `target`, so that the target is replaced at once. False with errno set
+// when either step fails; no new name is left behind then.
+bool link_over(int fd, const std::string& target);
+
 // Renames the recorded file over `target` and forgets it. False with errno
 // set when rename fails; the file is then still recorded.
 bool rename_over(const std::string& name, const std::string& target);

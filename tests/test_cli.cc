@@ -2,9 +2,12 @@
 // the texts of --help, --version and --bibliography, and standard input and
 // output.
 #include <gtest/gtest.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
+#include <algorithm>
 #include <cctype>
 #include <climits>
 #include <fstream>
@@ -65,14 +68,25 @@ std::vector<ArgumentCase> argument_cases() {
         {{"-l", "-t", "2147483647", "a.pgm"}, 0, "", Shows::list, ""},
         {{"-l", "-t", "-2147483648", "-n", "12", "a.pgm"}, 0, "", Shows::list, expected_corners(pgm, 12, INT_MIN)},
         {{"-l", "-q", "--strict", "-j", "3", "a.pgm"}, 0, "", Shows::list, plain},
+        {{"-l", "--color", "a.pgm"}, 0, "", Shows::list, plain},
+        {{"-l", "--colo", "a.pgm"}, 0, "", Shows::list, plain},
         // A glob handed to the two-name form is refused before anything is touched.
         {{"-l", "a.pgm", "b.pgm", "c.pgm"},
          1,
          "Error: too many arguments (3 names): segcorner takes an input and an output; to process several images "
          "give -o TEMPLATE, e.g. segcorner -o out/%s.ppm INPUT...\n",
          Shows::nothing},
+        // Two names that a glob gave: the list is not written over the second image, nor an image over itself.
+        {{"-l", "a.pgm", "b.pgm"},
+         1,
+         "Error: -l writes the corner list, but b.pgm ends in .pgm, which gives a marked image: name the output "
+         ".txt, .csv or .json (or give it no extension)\n",
+         Shows::nothing},
+        {{"b.pgm", "./b.pgm"}, 1, "Error: the output ./b.pgm is the input b.pgm: give the output another name\n",
+         Shows::nothing},
         // Bad and missing values name the option and quote the value.
         {{"-t", "abc", "a.pgm"}, 1, "Error: -t takes a decimal integer, not 'abc'\n", Shows::nothing},
+        {{"-t", "1\n2", "a.pgm"}, 1, "Error: -t takes a decimal integer, not '1\\n2'\n", Shows::nothing},
         {{"--threshold=", "a.pgm"}, 1, "Error: --threshold takes a decimal integer, not ''\n", Shows::nothing},
         {{"-t", " 5", "a.pgm"}, 1, "Error: -t takes a decimal integer, not ' 5'\n", Shows::nothing},
         {{"-t", "0x10", "a.pgm"}, 1, "Error: -t takes a decimal integer, not '0x10'\n", Shows::nothing},
@@ -108,7 +122,8 @@ TEST_F(Cli, ArgumentTable) {
         SCOPED_TRACE("segcorner" + shown);
         const ProcessResult r = segcorner(c.args, image, dir);
         EXPECT_EQ(r.status, c.status);
-        EXPECT_EQ(r.err, c.err);
+        // Every usage error ends with the hint.
+        EXPECT_EQ(r.err, c.status == 0 ? c.err : c.err + "Try 'segcorner --help' for more information.\n");
         switch (c.shows) {
             case Shows::nothing:
                 if (c.status != 0) {
@@ -298,6 +313,7 @@ TEST_F(Cli, InputsFromNamedPipes) {
 
 TEST_F(Cli, InputAndFormatErrors) {
     mkdir(path("folder").c_str(), 0755);
+    write_file(path("bad.gif"), "GIF89a");
     struct Case {
         std::vector<std::string> args;
         std::string input, err;
@@ -314,6 +330,8 @@ TEST_F(Cli, InputAndFormatErrors) {
         {{"-l", pgm, path("folder")},
          "",
          "Error: Opening file: " + path("folder") + " (for writing): Is a directory\n"},
+        // A named input is named in its error; standard input has no name.
+        {{"-l", path("bad.gif")}, "", "Error: " + path("bad.gif") + ": Image input: Unsupported image type.\n"},
         {{"-l"}, "", "Error: Image input: End of file occurred before image.\n"},
         {{"-l"}, "GIF89a", "Error: Image input: Unsupported image type.\n"},
         {{"-l"}, "P5 2 2 255\n\1", "Error: Image input: Error in PNM image: EOF in data.\n"},
@@ -324,15 +342,115 @@ TEST_F(Cli, InputAndFormatErrors) {
         EXPECT_EQ(r.err, c.err);
         EXPECT_EQ(r.out, "");
     }
-    EXPECT_EQ(files_in(dir), std::set<std::string>{"folder"});
+    EXPECT_EQ(files_in(dir), (std::set<std::string>{"bad.gif", "folder"}));
 }
 
-TEST_F(Cli, OutputMayNameTheInput) {
-    const std::string copy = path("in.pgm");
-    write_file(copy, read_file(pgm));
-    const ProcessResult r = segcorner({"-l", copy, copy});
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(read_file(copy), expected_corners(pgm));
+// The input itself, by any path or link, is never the output.
+TEST_F(Cli, OutputThatIsTheInputIsRefused) {
+    const std::string image = read_file(pgm);
+    write_file(path("in.pgm"), image);
+    ASSERT_EQ(link(path("in.pgm").c_str(), path("hard.pgm").c_str()), 0);
+    ASSERT_EQ(symlink("in.pgm", path("soft.pgm").c_str()), 0);
+    mkdir(path("sub").c_str(), 0755);
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"in.pgm", "in.pgm"}, {"in.pgm", "./in.pgm"}, {"in.pgm", "sub/../in.pgm"},
+        {"in.pgm", path("in.pgm")}, {"in.pgm", "hard.pgm"}, {"soft.pgm", "in.pgm"}, {"in.pgm", "soft.pgm"},
+    };
+    for (const auto& c : cases) {
+        const ProcessResult r = segcorner({c.first, c.second}, "", dir);
+        EXPECT_EQ(r.status, 1) << c.second;
+        EXPECT_EQ(r.err, "Error: the output " + c.second + " is the input " + c.first +
+                             ": give the output another name\nTry 'segcorner --help' for more information.\n");
+        EXPECT_EQ(read_file(path("in.pgm")), image);
+    }
+    EXPECT_EQ(files_in(dir), (std::set<std::string>{"in.pgm", "hard.pgm", "soft.pgm", "sub"}));
+    // Another file of the same content is not the input.
+    write_file(path("copy.pgm"), image);
+    EXPECT_EQ(segcorner({"in.pgm", "copy.pgm"}, "", dir).status, 0);
+}
+
+struct TerminalRun {
+    int status = -1;
+    std::string shown;  // what reached the terminal, without its carriage returns
+    std::string err;
+};
+
+// Runs the tool with a pseudo-terminal as its standard input, its standard
+// output or both (the other one /dev/null); standard error is kept apart.
+TerminalRun on_a_terminal(const std::vector<std::string>& args, bool input, bool output, const std::string& folder) {
+    int terminal = -1, device = -1;
+    if (openpty(&terminal, &device, nullptr, nullptr, nullptr) != 0) return {};
+    char err_name[] = "/tmp/segcorner_err_XXXXXX";
+    const int err_fd = mkstemp(err_name);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        setsid();
+        const int null = open("/dev/null", O_RDWR);
+        dup2(input ? device : null, 0);
+        dup2(output ? device : null, 1);
+        dup2(err_fd, 2);
+        alarm(30);  // a run that waits for the terminal fails the test instead of hanging it
+        std::vector<std::string> argv = {SEGCORNER_BINARY};
+        argv.insert(argv.end(), args.begin(), args.end());
+        exec_program(argv, folder);
+    }
+    close(device);
+    TerminalRun run;
+    char buffer[4096];
+    for (ssize_t n; (n = read(terminal, buffer, sizeof buffer)) > 0;) run.shown.append(buffer, static_cast<size_t>(n));
+    int wait_status = 0;
+    waitpid(pid, &wait_status, 0);
+    close(terminal);
+    run.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
+    lseek(err_fd, 0, SEEK_SET);
+    run.err = read_all(err_fd);
+    close(err_fd);
+    unlink(err_name);
+    run.shown.erase(std::remove(run.shown.begin(), run.shown.end(), '\r'), run.shown.end());
+    return run;
+}
+
+// No binary picture onto a terminal, and no silent wait for an image typed on one.
+TEST_F(Cli, TerminalsAreRefusedWhereTheyCannotServe) {
+    write_file(path("a.pgm"), read_file(pgm));
+    const std::string hint = "Try 'segcorner --help' for more information.\n";
+    const std::string no_picture =
+        "Error: the marked image is not written to a terminal: name an OUTPUT, redirect standard output (> out.ppm), "
+        "or give -l for the corner list\n" + hint;
+    const std::string no_input = "Error: standard input is a terminal: name an INPUT, or send an image to standard "
+                                 "input\n" + usage_lines() + hint;
+    const struct {
+        std::vector<std::string> args;
+        bool input, output;
+        int status;
+        std::string err;
+        bool lists;  // the corner list reaches the terminal
+    } cases[] = {
+        {{"a.pgm"}, false, true, 1, no_picture, false},
+        {{"a.pgm", "-"}, false, true, 1, no_picture, false},
+        {{"-f", "png", "a.pgm"}, false, true, 1, no_picture, false},
+        {{"-o", "-", "a.pgm"}, false, true, 1, no_picture, false},
+        {{"-l", "a.pgm"}, true, true, 0, "", true},
+        {{"a.pgm", "out.ppm"}, true, true, 0, "", false},
+        {{"-f", "csv", "a.pgm"}, false, true, 0, "", false},
+        {{"-l"}, true, false, 1, no_input, false},
+        {{"-l", "-"}, true, true, 1, no_input, false},
+        {{"-l", "-o", "list.txt", "-"}, true, false, 1, no_input, false},
+    };
+    for (const auto& c : cases) {
+        std::string shown;
+        for (const std::string& a : c.args) shown += " " + a;
+        SCOPED_TRACE("segcorner" + shown);
+        const TerminalRun r = on_a_terminal(c.args, c.input, c.output, dir);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.err, c.err);
+        if (c.lists) {
+            EXPECT_EQ(r.shown, expected_corners(pgm));
+        } else if (c.status != 0) {
+            EXPECT_EQ(r.shown, "");
+        }
+    }
+    EXPECT_EQ(files_in(dir), (std::set<std::string>{"a.pgm", "out.ppm"}));
 }
 
 TEST_F(Cli, DecoderWarnings) {

@@ -101,34 +101,70 @@ TEST_F(CliBatch, SameOutputsAndMessagesForAnyNumberOfJobs) {
     EXPECT_EQ(read_file(path("out/in3.txt")), expected_corners(path("in3.jpg"), 9, 20, true));
 }
 
+const std::string try_line = "Try 'segcorner --help' for more information.\n";
+
 TEST_F(CliBatch, TemplatesRefusedBeforeAnyWork) {
     symlink("a.pgm", path("alias.pgm").c_str());
+    write_file(path("a.jpg"), read_file(sample_jpg));
+    write_file(path("b.pgm"), read_file(sample_pgm));
     struct Case {
         std::vector<std::string> args;
-        std::string err;
+        std::string err;  // the first line
     } cases[] = {
         {{"-o", "out/x.txt", "a.pgm", "b.jpg"}, "Error: -o out/x.txt would write out/x.txt for both a.pgm and b.jpg\n"},
         {{"-o", "out/%s.txt", "a.pgm", "b.jpg", "sub/a.pgm"},
          "Error: -o out/%s.txt would write out/a.txt for both a.pgm and sub/a.pgm\n"},
+        // Every clash in one refusal.
+        {{"-o", "out/%s.txt", "a.pgm", "a.jpg", "b.jpg", "b.pgm", "c.jpg", "sub/a.pgm"},
+         "Error: -o out/%s.txt would write out/a.txt for each of a.pgm, a.jpg and sub/a.pgm; out/b.txt for both "
+         "b.jpg and b.pgm\n"},
         {{"-o", "-", "a.pgm", "b.jpg"}, "Error: -o - would write standard output for both a.pgm and b.jpg\n"},
         {{"-o", "%s.pgm", "b.jpg", "a.pgm"}, "Error: -o %s.pgm would write a.pgm over the input a.pgm\n"},
+        {{"-o", "%s.pgm", "a.pgm", "b.pgm", "b.jpg"},
+         "Error: -o %s.pgm would write a.pgm over the input a.pgm; b.pgm over the input b.pgm; b.pgm for both "
+         "b.pgm and b.jpg\n"},
         {{"-o", "./sub/../%s.gif", "bad.gif"},
          "Error: -o ./sub/../%s.gif would write ./sub/../bad.gif over the input bad.gif\n"},
         {{"-o", "alias.pgm", "a.pgm"}, "Error: -o alias.pgm would write alias.pgm over the input a.pgm\n"},
-        {{"-o", "out/%d.txt", "a.pgm"}, "Error: -o out/%d.txt: only %s (the input's name) and %% may follow a %\n"},
-        {{"-o", "out/50%", "a.pgm"}, "Error: -o out/50%: only %s (the input's name) and %% may follow a %\n"},
-        {{"-o", "out/%s.txt", "a.pgm", "-"}, "Error: -o out/%s.txt: standard input has no name for %s\n"},
+        // A folder that is not there, before any input is read: each named once, in one line.
+        {{"-l", "-o", "none/%s.txt", "a.pgm", "b.jpg"}, "Error: -o none/%s.txt: the folder none does not exist\n"},
+        {{"-l", "-o", "none/%e/%s.txt", "a.pgm", "b.jpg", "c.jpg"},
+         "Error: -o none/%e/%s.txt: the folders none/pgm and none/jpg do not exist\n"},
+        {{"-l", "-o", "a.pgm/%s.txt", "b.jpg"}, "Error: -o a.pgm/%s.txt: the folder a.pgm does not exist\n"},
+        {{"-o", "out/%d.txt", "a.pgm"},
+         "Error: -o out/%d.txt: only %s (the input's name), %e (its extension) and %% may follow a %\n"},
+        {{"-o", "out/50%", "a.pgm"},
+         "Error: -o out/50%: only %s (the input's name), %e (its extension) and %% may follow a %\n"},
+        {{"-o", "out/%s.txt", "a.pgm", "-"}, "Error: -o out/%s.txt: standard input has no name for %s or %e\n"},
+        {{"-o", "out/%e.txt", "-"}, "Error: -o out/%e.txt: standard input has no name for %s or %e\n"},
         {{"-o", "", "a.pgm"}, "Error: -o takes a file name template, not ''\n"},
     };
     const std::set<std::string> before = files_in(dir);
     for (const Case& c : cases) {
         const ProcessResult r = segcorner(c.args, "", dir);
         EXPECT_EQ(r.status, 1) << c.args[1];
-        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.err, c.err + try_line);
         EXPECT_EQ(files_in(dir), before);
         EXPECT_TRUE(files_in(path("out")).empty());
     }
     EXPECT_EQ(read_file(path("a.pgm")), read_file(sample_pgm));
+}
+
+// %e is the input's extension, without its dot: it keeps apart the outputs of inputs of one name.
+TEST_F(CliBatch, TemplateExtension) {
+    write_file(path("a.jpg"), read_file(sample_jpg));
+    write_file(path("noext"), read_file(sample_pgm));
+    write_file(path(".hidden"), read_file(sample_pgm));
+    const ProcessResult r =
+        segcorner({"-l", "-o", "out/%s-%e.txt", "a.pgm", "a.jpg", "sub/a.pgm", "noext", ".hidden"}, "", dir);
+    EXPECT_EQ(r.status, 1);  // sub/a.pgm clashes with a.pgm
+    EXPECT_EQ(r.err, "Error: -o out/%s-%e.txt would write out/a-pgm.txt for both a.pgm and sub/a.pgm\n" + try_line);
+    EXPECT_EQ(segcorner({"-l", "-o", "out/%s-%e.txt", "a.pgm", "a.jpg", "noext", ".hidden"}, "", dir).status, 0);
+    EXPECT_EQ(files_in(path("out")),
+              (std::set<std::string>{"a-pgm.txt", "a-jpg.txt", "noext-.txt", ".hidden-.txt"}));
+    EXPECT_EQ(read_file(path("out/a-jpg.txt")), expected_corners(sample_jpg));
+    EXPECT_EQ(segcorner({"-l", "-o", "out/%e/%s.txt", "x.tar.gz"}, "", dir).err,
+              "Error: -o out/%e/%s.txt: the folder out/gz does not exist\n" + try_line);
 }
 
 TEST_F(CliBatch, TemplateForms) {

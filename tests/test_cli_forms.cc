@@ -92,7 +92,10 @@ TEST_F(CliForms, EachFormIsItsWritersOutput) {
         {{"-l", "--grid", "32"}, "", list(per_cell(32, 1))},
         {{"-l", "-S", "--grid", "32", "-k", "3"}, "", scored_list(per_cell(32, 3))},
         {{"-f", "csv", "-l"}, "", list(all)},          // the last form given wins
-        {{"-f", "list"}, "corners.csv", list(all)},  // -f over the extension
+        {{"-f", "list"}, "corners.csv", list(all)},  // -f over an extension of the same kind
+        {{}, "corners.txt", list(all)},
+        {{"-S"}, "corners.TXT", scored_list(all)},
+        {{"-l"}, "corners.dat", list(all)},  // an extension that names nothing
     };
     for (const auto& c : cases) {
         std::vector<std::string> args = c.args;
@@ -139,6 +142,8 @@ TEST_F(CliForms, SvgAndColourMarks) {
     EXPECT_EQ(segcorner({"-c", "-l", sample_jpg}).out, segcorner({"-l", sample_jpg}).out);
 }
 
+const std::string try_line = "Try 'segcorner --help' for more information.\n";
+
 TEST_F(CliForms, BadValuesAreRefusedBeforeAnyWork) {
     write_file(path("keep.csv"), "old");
     const struct {
@@ -159,8 +164,55 @@ TEST_F(CliForms, BadValuesAreRefusedBeforeAnyWork) {
         }
         const ProcessResult r = segcorner(args);
         EXPECT_EQ(r.status, 1) << c.error;
-        EXPECT_EQ(r.err, c.error);
+        EXPECT_EQ(r.err, c.error + try_line);
         EXPECT_EQ(read_file(path("keep.csv")), "old");
+    }
+}
+
+// A name whose extension gives one kind of output (the corner list, the SVG
+// overlay, a marked image) is not given another; an extension that names
+// nothing is refused with every one that does.
+TEST_F(CliForms, ExtensionOfAnotherKindIsRefusedBeforeAnyWork) {
+    const std::string images = ".ppm, .pgm, .pnm, .png, .bmp, .jpg, .jpeg, .tif, .tiff, .webp, .eps or .ps";
+    const std::string texts = ".txt, .csv or .json";
+    for (const char* name : {"a.jpg", "b.jpg", "out.png", "out.txt", "out.csv", "out.svg", "out.gif"})
+        write_file(path(name), "old");
+    const struct {
+        std::vector<std::string> args;
+        std::string error;
+    } cases[] = {
+        // A two-file glob: the list is not written over the second image.
+        {{"-l", "a.jpg", "b.jpg"},
+         "-l writes the corner list, but b.jpg ends in .jpg, which gives a marked image: name the output " + texts +
+             " (or give it no extension)"},
+        {{"--list", "in.jpg", "out.PNG"},
+         "--list writes the corner list, but out.PNG ends in .PNG, which gives a marked image: name the output " +
+             texts + " (or give it no extension)"},
+        {{"-f", "csv", "in.jpg", "out.svg"},
+         "-f csv writes the corner list, but out.svg ends in .svg, which gives an SVG overlay: name the output " +
+             texts + " (or give it no extension)"},
+        {{"-f", "png", "in.jpg", "out.txt"},
+         "-f png writes a marked image, but out.txt ends in .txt, which gives the corner list: name the output " +
+             images + " (or give it no extension)"},
+        {{"--format=svg", "in.jpg", "out.csv"},
+         "--format svg writes an SVG overlay, but out.csv ends in .csv, which gives the corner list: name the "
+         "output .svg (or give it no extension)"},
+        {{"-l", "-o", "%s.png", "in.jpg"},
+         "-l writes the corner list, but in.png ends in .png, which gives a marked image: name the output " + texts +
+             " (or give it no extension)"},
+        {{"in.jpg", "out.gif"},
+         "cannot write GIF (.gif) files; the extensions written are .txt, .csv and .json (the corner list), .svg "
+         "(an SVG overlay) and .ppm, .pgm, .pnm, .png, .bmp, .jpg, .jpeg, .tif, .tiff, .webp, .eps and .ps (a "
+         "marked image); a name without one gives a marked image as .ppm"},
+    };
+    const std::set<std::string> before = files_in(dir);
+    for (const auto& c : cases) {
+        const ProcessResult r = segcorner(c.args, "", dir);
+        EXPECT_EQ(r.status, 1) << c.error;
+        EXPECT_EQ(r.err, "Error: " + c.error + "\n" + try_line);
+        EXPECT_EQ(files_in(dir), before);
+        for (const char* name : {"a.jpg", "b.jpg", "out.png", "out.txt", "out.csv", "out.svg", "out.gif"})
+            EXPECT_EQ(read_file(path(name)), "old") << name;
     }
 }
 

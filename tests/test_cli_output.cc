@@ -3,11 +3,14 @@
 // directly; a full disk or an interrupted run leaves the old file and no
 // temporary file.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <thread>
 
@@ -54,6 +57,26 @@ TEST_F(CliOutput, ReplacementKeepsModeAndLinks) {
     EXPECT_EQ(read_file(path("new.txt")), list);
     EXPECT_EQ(files_in(dir), (std::set<std::string>{"dangling.txt", "kept.txt", "link.txt", "new.txt", "sub"}));
     EXPECT_EQ(files_in(path("sub")), (std::set<std::string>{"made.txt", "target.txt"}));
+}
+
+// New content never inherits the set-user-ID or set-group-ID bit of the
+// file it replaces; every other bit stays.
+TEST_F(CliOutput, ReplacementDropsSetIdBits) {
+    const std::pair<mode_t, mode_t> cases[] = {
+        {04755, 0755}, {02750, 0750}, {06711, 0711}, {01644, 01644}, {0600, 0600},
+    };
+    for (const auto& c : cases) {
+        write_file(path("out.txt"), "old");
+        ASSERT_EQ(chmod(path("out.txt").c_str(), c.first), 0);
+        if (mode_of(path("out.txt")) != c.first) {
+            ADD_FAILURE() << "this file system does not keep mode " << std::oct << c.first;
+            continue;
+        }
+        const ProcessResult r = segcorner({"-l", sample_pgm, path("out.txt")});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(read_file(path("out.txt")), expected_corners(sample_pgm));
+        EXPECT_EQ(mode_of(path("out.txt")), c.second) << std::oct << c.first;
+    }
 }
 
 // A file its user may not write stays as it is, although its directory would allow replacing it.
@@ -152,6 +175,15 @@ bool temporary_file_in(const std::string& folder) {
     return false;
 }
 
+// Whether the file system of `folder` makes files without a name (O_TMPFILE):
+// the tool's outputs are then invisible until complete.
+bool makes_unnamed_files(const std::string& folder) {
+    const int fd = open(folder.c_str(), O_TMPFILE | O_WRONLY, 0600);
+    if (fd < 0) return false;
+    close(fd);
+    return true;
+}
+
 TEST_F(CliOutput, InterruptedWriteLeavesNoPartialFile) {
     mkdir(path("out").c_str(), 0755);
     const std::string marked = segcorner({sample_pgm}).out;
@@ -171,7 +203,11 @@ TEST_F(CliOutput, InterruptedWriteLeavesNoPartialFile) {
         {"one image, SIGINT", SIGINT, false, {sample_pgm, path("out/in0.ppm")}},
         {"six images on four threads, SIGTERM", SIGTERM, true, {"-j", "4", "-o", path("out/%s.ppm")}},
         {"six images on one thread, SIGINT", SIGINT, true, {"-j", "1", "-o", path("out/%s.ppm")}},
+        // Not seen by the tool: only a file without a name leaves nothing.
+        {"one image, SIGKILL", SIGKILL, false, {sample_pgm, path("out/in0.ppm")}},
+        {"six images on four threads, SIGKILL", SIGKILL, true, {"-j", "4", "-o", path("out/%s.ppm")}},
     };
+    const bool unnamed = makes_unnamed_files(path("out"));
     for (Case& c : cases) {
         SCOPED_TRACE(c.what);
         if (c.batch) c.args.insert(c.args.end(), inputs.begin(), inputs.end());
@@ -184,12 +220,15 @@ TEST_F(CliOutput, InterruptedWriteLeavesNoPartialFile) {
         // half images' worth of bytes, with some images in place.
         ChildProcess run(c.args, pause_after(c.batch ? 2050000 : 400000, marker));
         ASSERT_TRUE(wait_for_file(marker));
-        EXPECT_TRUE(temporary_file_in(path("out")));
+        // Nothing is seen of a write in progress where the file system allows.
+        EXPECT_EQ(temporary_file_in(path("out")), !unnamed);
         run.send(c.signal_number);
         const ChildResult r = run.wait();
         EXPECT_EQ(r.signal, c.signal_number) << r.err;
 
-        EXPECT_FALSE(temporary_file_in(path("out")));
+        if (unnamed || c.signal_number != SIGKILL) {
+            EXPECT_FALSE(temporary_file_in(path("out")));
+        }
         for (const std::string& name : files_in(path("out"))) {
             const std::string contents = read_file(path("out/" + name));
             if (contents != "old bytes") {
@@ -200,6 +239,54 @@ TEST_F(CliOutput, InterruptedWriteLeavesNoPartialFile) {
             EXPECT_EQ(read_file(path("out/in0.ppm")), "old bytes");
         }
     }
+}
+
+// The size of the file that process `pid` is writing without a name in
+// `folder` (O_TMPFILE shows it as "folder/#inode (deleted)"), or -1.
+long long unnamed_file_size(pid_t pid, const std::string& folder) {
+    const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+    for (const std::string& fd : files_in(fds)) {
+        char target[4096];
+        const ssize_t length = readlink((fds + "/" + fd).c_str(), target, sizeof target - 1);
+        if (length <= 0) continue;
+        const std::string name(target, static_cast<std::size_t>(length));
+        struct stat st;
+        if (name.rfind(folder + "/#", 0) == 0 && stat((fds + "/" + fd).c_str(), &st) == 0) return st.st_size;
+    }
+    return -1;
+}
+
+// A real write of 27 MB ended by SIGKILL half way: the old file stays, and
+// nothing else is left in its folder.
+TEST_F(CliOutput, KilledLargeWriteLeavesNothingVisible) {
+    if (!makes_unnamed_files(dir)) GTEST_SKIP() << "this file system makes no files without a name (O_TMPFILE)";
+    std::string noise = "P5 3000 3000 255\n";
+    std::uint32_t state = 12345;
+    for (int i = 0; i < 3000 * 3000; ++i) {
+        state = state * 1664525u + 1013904223u;
+        noise += static_cast<char>(state >> 24);
+    }
+    write_file(path("noise.pgm"), noise);
+    mkdir(path("out").c_str(), 0755);
+    write_file(path("out/big.ppm"), "OLD");
+
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int null = open("/dev/null", O_RDWR);
+        for (int fd = 0; fd < 3; ++fd) dup2(null, fd);
+        exec_program({SEGCORNER_BINARY, "-j", "2", path("noise.pgm"), path("out/big.ppm")}, "");
+    }
+    long long size = -1;
+    for (int i = 0; i < 3000 && (size = unnamed_file_size(pid, path("out"))) < 1000000; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    EXPECT_EQ(files_in(path("out")), std::set<std::string>{"big.ppm"});
+    kill(pid, SIGKILL);
+    int wait_status = 0;
+    waitpid(pid, &wait_status, 0);
+    ASSERT_TRUE(WIFSIGNALED(wait_status)) << "the run ended before it was killed";
+    EXPECT_GE(size, 1000000) << "not caught half way through its write";
+    EXPECT_EQ(files_in(path("out")), std::set<std::string>{"big.ppm"});
+    EXPECT_EQ(read_file(path("out/big.ppm")), "OLD");
 }
 
 // Under nohup SIGHUP is ignored; the run must not start to catch it.

@@ -81,7 +81,7 @@ TEST_F(OutsideFiles, EachGivesItsExpectedOutcome) {
             continue;
         }
         EXPECT_EQ(r.out, "");
-        const std::string start = std::string("Error: Image input: ") + e.refusal;
+        const std::string start = "Error: " + fixtures + e.file + ": Image input: " + e.refusal;
         ASSERT_GE(r.err.size(), start.size()) << r.err;
         // The error is the last line; libjpeg's and libtiff's warnings may come before it.
         const std::size_t last = r.err.rfind('\n', r.err.size() - 2);

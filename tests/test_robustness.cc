@@ -380,11 +380,12 @@ TEST_F(Robustness, HostileFilesFailCleanlyAndLeaveTheOutputAlone) {
 
         const ProcessResult named = segcorner({input, output});
         const ProcessResult piped = segcorner({"-l", "-s"}, "", "", input);
-        for (const ProcessResult& r : {named, piped}) {
+        // A named input is named in its error.
+        for (const auto& [r, name] : {std::pair(named, input + ": "), std::pair(piped, std::string())}) {
             EXPECT_TRUE(one_error_line(r));
             EXPECT_EQ(r.out, "");
             if (c.message) {
-                EXPECT_EQ(last_line(r.err), std::string("Error: ") + c.message + "\n");
+                EXPECT_EQ(last_line(r.err), "Error: " + name + c.message + "\n");
             }
         }
         EXPECT_EQ(read_file(output), "precious");
@@ -423,7 +424,8 @@ TEST_F(Robustness, JpegDecodesNoMoreThanItsDataCanStandFor) {
         write_file(path("in.jpg"), file);
         const ProcessResult r = segcorner({"-l", path("in.jpg")});
         EXPECT_TRUE(one_error_line(r));
-        const std::string refusal = "Error: Image input: Error in JPEG image: Decoding needs more work than the ";
+        const std::string refusal =
+            "Error: " + path("in.jpg") + ": Image input: Error in JPEG image: Decoding needs more work than the ";
         EXPECT_EQ(last_line(r.err).substr(0, refusal.size()), refusal);
     }
 }

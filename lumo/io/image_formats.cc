@@ -127,7 +127,7 @@ ImageFormat eps_format() {
     f.extensions = {"eps"};
     f.open_row_writer = PS::open_eps_row_writer;
     f.capabilities.writes_page_description = true;
-    f.write_help = "EPS: the grey image";
+    f.write_help = "EPS";
     f.type = ImageType::EPS;
     return f;
 }
