@@ -3,6 +3,7 @@
 #include <getopt.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -10,16 +11,25 @@ namespace {
 // getopt_long's description of the table. The leading "-" returns names in
 // place, as options with the code 1, whatever POSIXLY_CORRECT says; the ":"
 // tells a missing value apart from an unknown option.
+// A long name with "colour" in it is also taken spelled "color", as the
+// same option (so an abbreviation that fits both is not ambiguous).
 struct GetoptTables {
     std::string letters = "-:";
     std::vector<option> long_options;
+    std::vector<std::string> color_names;
 
     GetoptTables() {
+        color_names.reserve(option_rows.size());  // long_options points into it
         for (std::size_t i = 0; i < option_rows.size(); ++i) {
             const OptionRow& row = option_rows[i];
             const int takes_value = row.value_name != nullptr ? required_argument : no_argument;
             if (row.letter != '\0') letters += std::string(1, row.letter) + (takes_value ? ":" : "");
             long_options.push_back(option{row.name, takes_value, nullptr, long_code(i)});
+            const std::string name = row.name;
+            const std::size_t colour = name.find("colour");
+            if (colour == std::string::npos) continue;
+            color_names.push_back(name.substr(0, colour) + "color" + name.substr(colour + 6));
+            long_options.push_back(option{color_names.back().c_str(), takes_value, nullptr, long_code(i)});
         }
         long_options.push_back(option{nullptr, 0, nullptr, 0});
     }
