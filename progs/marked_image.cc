@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -73,9 +74,24 @@ void paint_marks(unsigned char* rows, int width, int first_row, int end_row, con
             for (long long x = x0; x <= x1; ++x, pixel += 3) std::memcpy(pixel, colour, 3);
         }
     };
+    const int arm = sign.arm, half = sign.half_width;
+    // Most signs lie wholly inside the rows: their pixels are then these
+    // offsets from the centre, each painted once, with nothing to clip (an
+    // image dense with corners has millions of signs).
+    std::vector<std::ptrdiff_t> offsets;
+    for (int dy = -arm; dy <= arm; ++dy)
+        for (int dx = -arm; dx <= arm; ++dx)
+            if (std::abs(dx) <= half || std::abs(dy) <= half)
+                offsets.push_back(dy * static_cast<std::ptrdiff_t>(row_bytes) + 3 * dx);
     for (const ImageRef& corner : corners) {
         const long long x = corner.x, y = corner.y;
-        fill(x - sign.arm, x + sign.arm, y - sign.half_width, y + sign.half_width);
-        fill(x - sign.half_width, x + sign.half_width, y - sign.arm, y + sign.arm);
+        if (x >= arm && x < width - arm && y >= first_row + arm && y < end_row - arm) {
+            unsigned char* const centre =
+                rows + static_cast<std::size_t>(y - first_row) * row_bytes + 3 * static_cast<std::size_t>(x);
+            for (const std::ptrdiff_t offset : offsets) std::memcpy(centre + offset, colour, 3);
+            continue;
+        }
+        fill(x - arm, x + arm, y - half, y + half);
+        fill(x - half, x + half, y - arm, y + arm);
     }
 }
