@@ -70,7 +70,8 @@ void paint_marks(unsigned char* rows, int width, int first_row, int end_row, con
         y1 = std::min(y1, static_cast<long long>(end_row) - 1);
         if (x0 > x1) return;
         for (long long y = y0; y <= y1; ++y) {
-            unsigned char* pixel = rows + static_cast<std::size_t>(y - first_row) * row_bytes + 3 * static_cast<std::size_t>(x0);
+            unsigned char* pixel =
+                rows + static_cast<std::size_t>(y - first_row) * row_bytes + 3 * static_cast<std::size_t>(x0);
             for (long long x = x0; x <= x1; ++x, pixel += 3) std::memcpy(pixel, colour, 3);
         }
     };

@@ -330,7 +330,8 @@ std::unique_ptr<BandSink> output_sink(const OutputRequest& request, std::ostream
     const ImageFormat* format = image_format_for_file(request.output_name);
     if (format == nullptr || format->open_row_writer == nullptr)
         throw Exceptions::Image_IO::UnwritableType(unwritable_type_message(request.output_name));
-    if (format->capabilities.writes_page_description) return std::unique_ptr<BandSink>(new MarkedEpsSink(out, request.marks));
+    if (format->capabilities.writes_page_description)
+        return std::unique_ptr<BandSink>(new MarkedEpsSink(out, request.marks));
     return std::unique_ptr<BandSink>(new MarkedRasterSink(out, *format, plus_sign(request.marks)));
 }
 
