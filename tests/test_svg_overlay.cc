@@ -1,8 +1,9 @@
 // The SVG overlay: its picture as a PNG data URI that decodes to the image's
 // own pixels (grey and colour), the base64 text against the standard's test
 // vectors, one circle with its score per corner, the circles' size and
-// colour, and a real renderer's pictures: a sample with red around every
-// corner, and a large picture shown whole with every mark visible.
+// colour, a real renderer's pictures (a sample with red around every
+// corner, a large picture shown whole with every mark visible), and a
+// browser fitting the document to its window.
 #include <gtest/gtest.h>
 
 #include <spng.h>
@@ -354,6 +355,56 @@ TEST(SvgOverlay, MarksOfALargePictureShowAtAQuarterOfItsSize) {
         EXPECT_EQ(stray, 0);
     }
     (void)!std::system(("rm -rf '" + dir + "'").c_str());
+}
+
+// A browser fits the document to its window, keeping its shape: a picture
+// of 2000 x 1000 in a window of 800 x 600 is shown at 0.4, with the page
+// above and below it, and its mark where the picture's corner is. Drawn at
+// its own size, the window would hold its top-left 800 x 600 pixels.
+TEST(SvgOverlay, BrowserFitsThePictureToItsWindow) {
+    if (std::system("chromium --version > /dev/null 2>&1") != 0)
+        GTEST_SKIP() << "chromium is not installed (Debian package chromium): SVG not shown in a browser";
+    char dir_name[] = "/tmp/segcorner_svg_XXXXXX";
+    const std::string dir = mkdtemp(dir_name);
+    // Black, with a grey square in the bottom-right corner from (1900, 900).
+    const int width = 2000, height = 1000;
+    std::string pgm = "P5\n2000 1000\n255\n";
+    const std::size_t header = pgm.size();
+    pgm.resize(header + static_cast<std::size_t>(width) * height, '\0');
+    for (int y = 900; y < height; ++y)
+        for (int x = 1900; x < width; ++x) pgm[header + static_cast<std::size_t>(y) * width + x] = static_cast<char>(128);
+    test_support::write_file(dir + "/picture.pgm", pgm);
+    const test_support::ProcessResult list =
+        test_support::run_process({SEGCORNER_BINARY, "-l", "-s", dir + "/picture.pgm"});
+    ASSERT_EQ(list.out, "1900 900\n") << list.err;
+    const test_support::ProcessResult write =
+        test_support::run_process({SEGCORNER_BINARY, dir + "/picture.pgm", dir + "/overlay.svg"});
+    ASSERT_EQ(write.status, 0) << write.err;
+    const test_support::ProcessResult shot = test_support::run_process(
+        {"/bin/sh", "-c",
+         "chromium --headless=new --no-sandbox --disable-gpu --hide-scrollbars --user-data-dir='" + dir +
+             "/profile' --window-size=800,600 --screenshot='" + dir + "/shot.png' 'file://" + dir +
+             "/overlay.svg'"});
+    ASSERT_EQ(shot.status, 0) << shot.err;
+    const Decoded screen = decode_png(test_support::read_file(dir + "/shot.png"), SPNG_FMT_RGBA8);
+    (void)!std::system(("rm -rf '" + dir + "'").c_str());
+    ASSERT_EQ(screen.width, 800);
+    ASSERT_EQ(screen.height, 600);
+    const auto grey_at = [&screen](int x, int y) {
+        const unsigned char* p = &screen.pixels[4 * (static_cast<size_t>(y) * screen.width + x)];
+        return p[0] == p[1] && p[1] == p[2] ? p[0] : -1;
+    };
+    // The picture fills rows 100 to 500: (x, y) of the screen shows (x, y - 100) / 0.4.
+    const struct Place {
+        int x, y;
+        int grey;  // 255: the page around the picture
+    } places[] = {{400, 50, 255}, {400, 550, 255}, {20, 120, 0}, {700, 300, 0}, {780, 480, 128}, {790, 495, 128}};
+    for (const Place& place : places)
+        EXPECT_NEAR(grey_at(place.x, place.y), place.grey, 8) << "screen pixel " << place.x << ", " << place.y;
+    bool red = false;
+    for (int y = 455; y <= 465; ++y)
+        for (int x = 755; x <= 765; ++x) red = red || is_red(&screen.pixels[4 * (static_cast<size_t>(y) * 800 + x)]);
+    EXPECT_TRUE(red) << "no red around the corner's place on the screen, (760, 460)";
 }
 
 }  // namespace
