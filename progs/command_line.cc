@@ -11,6 +11,8 @@ namespace {
 // getopt_long's description of the table. The leading "-" returns names in
 // place, as options with the code 1, whatever POSIXLY_CORRECT says; the ":"
 // tells a missing value apart from an unknown option.
+// A long name with "colour" in it is also taken spelled "color", as the
+// same option (so an abbreviation that fits both is not ambiguous).
 struct GetoptTables {
     std::string letters = "-:";
     std::vector<option> long_options;

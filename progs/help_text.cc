@@ -22,8 +22,8 @@ std::vector<OutputFormatRow> output_format_rows() {
         if (format->open_row_writer == nullptr) continue;
         OutputFormatRow row{{}, format->type, format->write_help != nullptr ? format->write_help : format->name};
         for (const std::string& extension : format->extensions) row.extensions.push_back("." + extension);
-        row.description += format->capabilities.writes_page_description ? ", a red circle on each corner"
-                                                                         : ", a red plus sign on each corner";
+        row.description += format->capabilities.writes_page_description ? ", a circle on each corner (red unless --mark-colour)"
+                                                                         : ", a plus sign on each corner (red unless --mark-colour)";
         rows.push_back(row);
     }
     const Lumo::ImageFormat* plain = Lumo::image_format_for_file("");
@@ -42,7 +42,7 @@ const std::vector<TextFormRow> text_form_rows = {
     {{".txt"}, OutputForm::List, "the corner list, as -l writes it"},
     {{".csv"}, OutputForm::Csv, "CSV: the header x,y,score, then a line per corner"},
     {{".json"}, OutputForm::Json, "JSON: the image size, the settings and [x, y, score] per corner"},
-    {{".svg"}, OutputForm::Svg, "SVG: the image with a red circle on each corner, its score in an attribute"},
+    {{".svg"}, OutputForm::Svg, "SVG: the image, fitted to the viewer's window, with a circle on each corner (red unless --mark-colour) whose data-score attribute holds its score"},
 };
 
 namespace {

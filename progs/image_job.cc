@@ -51,6 +51,7 @@ OutputRequest output_request(const DetectionSettings& settings, const Task& task
     request.form = output_form_of(settings, task);
     request.scores = settings.scores;
     request.colour = settings.colour;
+    request.marks = settings.marks;
     request.max_corners = settings.max_corners;
     request.grid = settings.grid;
     request.output_name = marked_image_name(settings, task);

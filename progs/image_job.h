@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "progs/mark_style.h"
 #include "progs/output_form.h"
 
 // How corners are found and what is written.
@@ -19,6 +20,7 @@ struct DetectionSettings {
     std::string image_format;  // -f naming an image format: its extension
     bool scores = false;       // -S: a score column in the list
     bool colour = false;       // -c: marks on the colour picture
+    MarkStyle marks;           // --mark-colour, --mark-size
     int max_corners = 0;       // -k; 0: all
     int grid = 0;              // --grid; 0: none
     int image_threads = 0;     // threads for one image; 0: one per processor

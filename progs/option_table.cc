@@ -4,6 +4,7 @@
 #include <climits>
 
 #include "lumo/io/image_formats.h"
+#include "progs/mark_style.h"
 #include "progs/usage_error.h"
 
 int integer_value(const OptionUse& use, long long low, long long high) {
@@ -64,6 +65,21 @@ const std::vector<OptionRow> option_rows = {
      [](CommandLine& line, const OptionUse& use) { line.detection.grid = integer_value(use, 1, INT_MAX); }},
     {'c', "colour", nullptr, "Mark the corners on the colour picture instead of its grey copy (also spelled --color).",
      [](CommandLine& line, const OptionUse&) { line.detection.colour = true; }},
+    {'\0', "mark-colour", "COLOUR",
+     "Draw the marks in COLOUR (also --mark-color): red (the default), green, blue, yellow, cyan, magenta, orange, "
+     "white, black, or #rrggbb.",
+     [](CommandLine& line, const OptionUse& use) {
+         if (!parse_mark_colour(use.value, line.detection.marks.colour))
+             throw UsageError{use.spelling + " takes a colour name (" + mark_colour_names() + ") or #rrggbb, not '" +
+                              use.value + "'"};
+     }},
+    {'\0', "mark-size", "N",
+     "Size of the marks, 1 to 64: the arm of each plus sign of an image (default 1; 8 and more thicken it), the "
+     "radius of each circle of the EPS (default 3) and of the SVG (default 3 for each 1024 pixels of the longer "
+     "side).",
+     [](CommandLine& line, const OptionUse& use) {
+         line.detection.marks.size = integer_value(use, smallest_mark_size, largest_mark_size);
+     }},
     {'t', "threshold", "N",
      "Brightness threshold: a circle pixel counts when it is brighter than the centre plus N or darker than the "
      "centre minus N (default 20).",

@@ -115,15 +115,16 @@ void require_rows(bool had_bands) {
 // The picture the band shows: its colour rows when it has them, else its grey rows.
 bool in_colour(const Band& band) { return band.colour.data() != nullptr; }
 
-// The rows in colour (the grey ones replicated) with a red plus sign on each
+// The rows in colour (the grey ones replicated) with a plus sign on each
 // corner, through the format's row writer. The arms of the corners in the
 // rows just outside a band reach into it, so each band gets the corners of
-// one more row either side.
+// an arm's length of rows either side.
 class MarkedRasterSink : public BandSink {
 public:
-    MarkedRasterSink(std::ostream& out, const ImageFormat& format) : out(out), format(format) {}
+    MarkedRasterSink(std::ostream& out, const ImageFormat& format, const PlusSign& sign)
+        : out(out), format(format), sign(sign) {}
 
-    int corner_margin() const override { return 1; }
+    int corner_margin() const override { return sign.arm; }
     std::size_t output_bytes_per_pixel() const override { return 3; }
 
     void prepare(const Band& band, ByteBuffer& pixels) override {
@@ -147,7 +148,7 @@ public:
                 }
             }
         }
-        paint_marks(start, width, band.first_row, band.end_row, *band.corners);
+        paint_marks(start, width, band.first_row, band.end_row, *band.corners, sign);
         pixels.commit(bytes);
     }
     void deliver(const Band& band, ByteBuffer& pixels) override {
@@ -163,6 +164,7 @@ public:
 private:
     std::ostream& out;
     const ImageFormat& format;
+    const PlusSign sign;
     std::unique_ptr<RowWriter> writer;
 };
 
@@ -172,7 +174,7 @@ private:
 // circles' text (an image of dense corners has hundreds of MB of it).
 class SvgSink : public BandSink {
 public:
-    explicit SvgSink(std::ostream& out) : out(out), text(out), png_out(&text) {}
+    SvgSink(std::ostream& out, const MarkStyle& style) : out(out), style(style), text(out), png_out(&text) {}
 
     void prepare(const Band& band, ByteBuffer& records) override {
         const std::size_t count = band.own_end - band.own_begin;
@@ -185,6 +187,7 @@ public:
     }
     void deliver(const Band& band, ByteBuffer& records) override {
         if (band.index == 0) {
+            circles = svg_circles(style, band.image_size);
             out << svg_document_head(band.image_size) << png_data_uri_prefix;
             png = open_row_writer(png_out, ImageType::PNG, band.image_size, in_colour(band) ? 3 : 1);
         }
@@ -202,7 +205,7 @@ public:
         png->finish();
         png_out.flush();
         text.finish();
-        out << svg_picture_end;
+        out << svg_picture_end(circles);
         std::vector<ImageRef> positions;
         std::vector<int> scores;
         corners.replay(sizeof(CornerRecord), [&](const char* data, std::size_t bytes) {
@@ -215,7 +218,7 @@ public:
                 positions[i] = record.position;
                 scores[i] = record.score;
             }
-            write_svg_circles(positions, scores, out);
+            write_svg_circles(positions, scores, circles.radius, out);
         });
         out << svg_document_tail;
     }
@@ -227,18 +230,20 @@ private:
     };
 
     std::ostream& out;
+    const MarkStyle style;
+    SvgCircles circles{};
     Base64Stream text;
     std::ostream png_out;  // the PNG's bytes, into the base64 text
     std::unique_ptr<RowWriter> png;
     SpillFile corners;
 };
 
-// The picture first (grey, or in colour), as its rows complete, then a red
+// The picture first (grey, or in colour), as its rows complete, then a
 // circle around each corner. The corners' lines wait in a temporary file until the image is
 // out.
 class MarkedEpsSink : public BandSink {
 public:
-    explicit MarkedEpsSink(std::ostream& out) : out(out), data(out) {}
+    MarkedEpsSink(std::ostream& out, const MarkStyle& style) : out(out), style(style), data(out) {}
 
     void prepare(const Band& band, ByteBuffer& text) override {
         const ImageRef* corners = band.corners->data();
@@ -271,13 +276,14 @@ public:
         require_rows(started);
         data.end();
         out << "~>\n";
-        write_eps_marks_setup(out);
+        write_eps_marks_setup(out, style);
         marks.copy_to(out);
         output_eps_footer(out);
     }
 
 private:
     std::ostream& out;
+    const MarkStyle style;
     PS::ascii85_lines data;
     SpillFile marks;
     bool started = false;
@@ -320,12 +326,13 @@ std::unique_ptr<BandSink> output_sink(const OutputRequest& request, std::ostream
         return std::unique_ptr<BandSink>(new CornerTableSink(out, table, info));
     }
     if (request.form == OutputForm::List) return std::unique_ptr<BandSink>(new CornerListSink(out));
-    if (request.form == OutputForm::Svg) return std::unique_ptr<BandSink>(new SvgSink(out));
+    if (request.form == OutputForm::Svg) return std::unique_ptr<BandSink>(new SvgSink(out, request.marks));
     const ImageFormat* format = image_format_for_file(request.output_name);
     if (format == nullptr || format->open_row_writer == nullptr)
         throw Exceptions::Image_IO::UnwritableType(unwritable_type_message(request.output_name));
-    if (format->capabilities.writes_page_description) return std::unique_ptr<BandSink>(new MarkedEpsSink(out));
-    return std::unique_ptr<BandSink>(new MarkedRasterSink(out, *format));
+    if (format->capabilities.writes_page_description)
+        return std::unique_ptr<BandSink>(new MarkedEpsSink(out, request.marks));
+    return std::unique_ptr<BandSink>(new MarkedRasterSink(out, *format, plus_sign(request.marks)));
 }
 
 void write_output(const OutputRequest& request, RowSource& source, std::ostream& out) {

@@ -13,6 +13,7 @@
 
 #include "lumo/pipeline/band_pipeline.h"
 #include "lumo/row_source.h"
+#include "progs/mark_style.h"
 #include "progs/output_form.h"
 
 struct OutputRequest {
@@ -24,6 +25,8 @@ struct OutputRequest {
     bool scores = false;
     // Marks on the colour picture (marked image and SVG).
     bool colour = false;
+    // The marks' colour and size (marked image, EPS and SVG).
+    MarkStyle marks;
     long long max_corners = 0;  // the strongest corners (of each cell with a grid); 0: all
     int grid = 0;               // cell size of the grid; 0: none
     // Chooses the form of the marked image by its extension.

@@ -196,7 +196,7 @@ TEST_F(Cli, HelpAgreesWithTheParser) {
 
     // A value the parser takes, for each name of a value in the help.
     const std::map<std::string, std::string> good_values = {
-        {"N", "9"}, {"TEMPLATE", "out/%s.txt"}, {"FORMAT", "json"}, {"K", "5"}, {"S", "16"}};
+        {"N", "9"}, {"TEMPLATE", "out/%s.txt"}, {"FORMAT", "json"}, {"K", "5"}, {"S", "16"}, {"COLOUR", "blue"}};
     std::set<char> letters_shown;
     std::size_t rows_shown = 0;
     for (const std::string& line : lines_of(r.out)) {
