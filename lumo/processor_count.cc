@@ -5,6 +5,7 @@
 #endif
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -79,16 +80,16 @@ int processors_of_quota(long long quota, long long period) {
 // The quota of one cgroup folder, or 0.
 int folder_quota(const std::string& folder, bool v2) {
     if (v2) {
+        // "QUOTA PERIOD", or "max PERIOD" for none.
         std::ifstream in(folder + "/cpu.max");
         std::string quota;
         long long period = 0;
         if (!(in >> quota >> period) || quota == "max") return 0;
-        try {
-            return processors_of_quota(std::stoll(quota), period);
-        } catch (const std::exception&) {
-            return 0;
-        }
+        char* end = nullptr;
+        const long long microseconds = std::strtoll(quota.c_str(), &end, 10);
+        return *end == '\0' ? processors_of_quota(microseconds, period) : 0;
     }
+    // The quota is -1 for none.
     std::ifstream quota_in(folder + "/cpu.cfs_quota_us"), period_in(folder + "/cpu.cfs_period_us");
     long long quota = 0, period = 0;
     if (!(quota_in >> quota) || !(period_in >> period)) return 0;
