@@ -2,20 +2,23 @@
 # versioned SONAME, when BUILD_SHARED_LIBS is ON), its public headers, a CMake
 # package (find_package(Lumo) gives Lumo::lumo) and lumo.pc for pkg-config.
 # All of it goes in the Development component, but for a shared library's
-# run-time file, which the tool needs (Runtime).
+# run-time file, liblumo.so.1 (the Library component: its own package).
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 include(${CMAKE_CURRENT_LIST_DIR}/LumoDependencies.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/LumoPublicHeaders.cmake)
 
+# The SONAME's number changes only when the library's interface breaks; the
+# Debian package of liblumo.so.1 is liblumo1.
+set(LUMO_SOVERSION 1)
 set_target_properties(lumo PROPERTIES
   VERSION ${PROJECT_VERSION}
-  SOVERSION ${PROJECT_VERSION_MAJOR})
+  SOVERSION ${LUMO_SOVERSION})
 target_compile_features(lumo PUBLIC cxx_std_17)
 
 install(TARGETS lumo EXPORT LumoTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Development
-  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Runtime NAMELINK_COMPONENT Development
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Library NAMELINK_COMPONENT Development
   INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 
 lumo_public_headers(LUMO_PUBLIC_HEADERS)

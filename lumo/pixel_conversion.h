@@ -1,6 +1,6 @@
-// Pixel conversions between component types and layouts. The colour-to-grey
-// rule is a fixed sequence of IEEE double operations (no fused multiply-add,
-// no reordering) so that every build gives the same grey values.
+// Pixel conversions between component types and layouts. A colour becomes
+// grey by the weights 0.299, 0.587 and 0.114 in integer arithmetic, rounded
+// down: exact in every build, and a neutral colour (v, v, v) keeps its value.
 #pragma once
 
 #include <cstring>
@@ -106,27 +106,16 @@ struct Component<Rgba<T>> {
     }
 };
 
-// The grey sum of three components already scaled to [0, 1]: each product and
-// each sum rounded on its own, in this order, then truncated.
-inline unsigned char grey_from_unit_rgb(double r, double g, double b) {
-    double s = r * 0.299;
-    s = s + g * 0.587;
-    s = s + b * 0.114;
-    return scalar_convert<unsigned char, double>(s);
-}
-
 namespace Internal {
-// The three weighted byte products, byte_to_double(v) * weight. Looking them
-// up gives the same doubles as computing them, so the sum stays bit-exact.
-extern double red_products[256];
-extern double green_products[256];
-extern double blue_products[256];
-
-inline unsigned char grey_from_byte_rgb(unsigned char r, unsigned char g, unsigned char b) {
-    double s = red_products[r];
-    s = s + green_products[g];
-    s = s + blue_products[b];
-    return scalar_convert<unsigned char, double>(s);
+// floor((299 r + 587 g + 114 b) / 1000).
+inline unsigned char grey_from_byte_rgb(unsigned r, unsigned g, unsigned b) {
+    return static_cast<unsigned char>((299 * r + 587 * g + 114 * b) / 1000);
+}
+// The same weights on 16-bit samples, scaled to bytes: floor(255 (299 r +
+// 587 g + 114 b) / 65,535,000). (257 r, 257 g, 257 b) gives the grey of the
+// bytes (r, g, b), and (v, v, v) gives floor(v / 257).
+inline unsigned char grey_from_16bit_rgb(unsigned long long r, unsigned long long g, unsigned long long b) {
+    return static_cast<unsigned char>(255 * (299 * r + 587 * g + 114 * b) / 65535000);
 }
 }  // namespace Internal
 
@@ -149,9 +138,7 @@ struct CIE<Rgba<unsigned char>, unsigned char> {
 template <class P>
 struct CIE<P, unsigned char> {
     static void convert(const P& from, unsigned char& to) {
-        to = grey_from_unit_rgb(scalar_convert<double, unsigned short>(from.red),
-                                scalar_convert<double, unsigned short>(from.green),
-                                scalar_convert<double, unsigned short>(from.blue));
+        to = Internal::grey_from_16bit_rgb(from.red, from.green, from.blue);
     }
 };
 

@@ -8,6 +8,7 @@
 #include <new>
 #include <thread>
 
+#include "lumo/processor_count.h"
 #include "progs/batch_run.h"
 #include "progs/command_line.h"
 #include "progs/help_text.h"
@@ -28,8 +29,7 @@ int print(const std::string& text) {
 }
 
 unsigned default_jobs() {
-    const unsigned cores = std::thread::hardware_concurrency();
-    return cores > 0 ? cores : 1;
+    return static_cast<unsigned>(Lumo::processor_count());
 }
 
 bool writes_named_files(const std::vector<Task>& tasks) {

@@ -1,5 +1,5 @@
-// Pixel conversions: the grey sum must be bit-exact to the IEEE double
-// sequence r*0.299, + g*0.587, + b*0.114, truncated.
+// Pixel conversions: a colour's grey is floor((299 r + 587 g + 114 b) / 1000)
+// for bytes, floor(255 (299 r + 587 g + 114 b) / 65,535,000) for 16 bits.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,16 +15,9 @@ using namespace Lumo;
 
 namespace {
 
-// The literal rule, with every operation spelt out; volatile keeps each
-// intermediate a rounded double even under aggressive optimisation.
-unsigned char reference_grey(double r, double g, double b) {
-    volatile double s = r * 0.299;
-    volatile double gg = g * 0.587;
-    s = s + gg;
-    volatile double bb = b * 0.114;
-    s = s + bb;
-    volatile double t = (s * 255.0) / 1.0;
-    return static_cast<unsigned char>(static_cast<int>(t) & 0xFF);
+// The rule in 64-bit integers.
+unsigned char reference_grey(int r, int g, int b) {
+    return static_cast<unsigned char>((299LL * r + 587LL * g + 114LL * b) / 1000);
 }
 
 unsigned char grey(const Rgb<unsigned char>& p) {
@@ -37,7 +30,8 @@ TEST(PixelConversion, ByteColoursToGrey) {
     struct Case {
         int r, g, b, grey;
     } cases[] = {{0, 0, 0, 0},         {255, 0, 0, 76},      {0, 255, 0, 149},     {0, 0, 255, 29},
-                 {128, 128, 128, 128}, {100, 150, 200, 140}, {200, 100, 50, 124},  {255, 255, 255, 254}};
+                 {128, 128, 128, 128}, {100, 150, 200, 140}, {200, 100, 50, 124},  {255, 255, 255, 255},
+                 {5, 5, 5, 5},         {19, 19, 19, 19},     {1, 1, 0, 0},         {255, 255, 254, 254}};
     for (const Case& c : cases) {
         const Rgb<unsigned char> rgb(c.r, c.g, c.b);
         EXPECT_EQ(grey(rgb), c.grey) << c.r << " " << c.g << " " << c.b;
@@ -49,11 +43,11 @@ TEST(PixelConversion, ByteColoursToGrey) {
     }
 }
 
-TEST(PixelConversion, EveryByteColourMatchesTheLiteralSequence) {
+TEST(PixelConversion, EveryByteColourFollowsTheRule) {
     for (int r = 0; r < 256; ++r)
         for (int g = 0; g < 256; ++g)
             for (int b = 0; b < 256; ++b) {
-                const unsigned char expected = reference_grey(r / 255.0, g / 255.0, b / 255.0);
+                const unsigned char expected = reference_grey(r, g, b);
                 if (grey(Rgb<unsigned char>(r, g, b)) != expected) {
                     FAIL() << r << " " << g << " " << b;
                 }
@@ -72,7 +66,7 @@ const std::vector<unsigned char>& reference_greys() {
         std::vector<unsigned char> g(1u << 24);
         for (unsigned i = 0; i < g.size(); ++i) {
             const Rgb<unsigned char> c = colour_number(i);
-            g[i] = reference_grey(c.red / 255.0, c.green / 255.0, c.blue / 255.0);
+            g[i] = reference_grey(c.red, c.green, c.blue);
         }
         return g;
     }();
@@ -125,13 +119,12 @@ std::vector<unsigned char> packed_colours(const std::vector<unsigned>& numbers, 
     return bytes;
 }
 
-// No grey value reaches 255, so a 255 past the row's end proves it untouched.
-constexpr unsigned char untouched_mark = 255;
 constexpr size_t margin = 64;
 
 // Converts the packed colours in rows of the given lengths (cycling), each
 // into its own marked buffer, and checks every grey and that nothing past a
-// row's end was written. Stops at the first wrong row.
+// row's end was written: a written byte cannot keep both marks, 0 and 255.
+// Stops at the first wrong row.
 void check_rows(const RowConverter& converter, int bpp, const std::vector<unsigned char>& bytes, int skew,
                 const std::vector<unsigned>& numbers, const std::vector<size_t>& lengths) {
     const std::vector<unsigned char>& expected = reference_greys();
@@ -139,19 +132,21 @@ void check_rows(const RowConverter& converter, int bpp, const std::vector<unsign
     size_t start = 0;
     for (size_t row = 0; start < numbers.size(); ++row) {
         const size_t count = std::min(lengths[row % lengths.size()], numbers.size() - start);
-        out.assign(count + margin, untouched_mark);
-        converter.run(bpp, bytes.data() + skew + start * bpp, out.data(), count);
-        for (size_t k = 0; k < count; ++k)
-            ASSERT_EQ(out[k], expected[numbers[start + k]])
-                << converter.name << ", " << bpp << " bytes per pixel, skew " << skew << ": pixel " << k
-                << " of a row of " << count;
-        for (size_t k = count; k < out.size(); ++k)
-            ASSERT_EQ(out[k], untouched_mark) << converter.name << ": wrote past a row of " << count;
+        for (const unsigned char untouched_mark : {0, 255}) {
+            out.assign(count + margin, untouched_mark);
+            converter.run(bpp, bytes.data() + skew + start * bpp, out.data(), count);
+            for (size_t k = 0; k < count; ++k)
+                ASSERT_EQ(out[k], expected[numbers[start + k]])
+                    << converter.name << ", " << bpp << " bytes per pixel, skew " << skew << ": pixel " << k
+                    << " of a row of " << count;
+            for (size_t k = count; k < out.size(); ++k)
+                ASSERT_EQ(out[k], untouched_mark) << converter.name << ": wrote past a row of " << count;
+        }
         start += count;
     }
 }
 
-TEST(PixelConversion, RowsOfEveryByteColourMatchTheLiteralSequence) {
+TEST(PixelConversion, RowsOfEveryByteColourFollowTheRule) {
     std::vector<unsigned> all(1u << 24);
     for (unsigned i = 0; i < all.size(); ++i) all[i] = i;
     // Every length up to 70 (all tails of a 32-pixel step), a few long rows.
@@ -165,19 +160,21 @@ TEST(PixelConversion, RowsOfEveryByteColourMatchTheLiteralSequence) {
     }
 }
 
-// Where 299r + 587g + 114b is a multiple of 1000 the double sum lands on or
-// just below a whole grey value: the hardest colours, grey ones among them.
-// Each goes through every position of a row, at every start alignment, and
-// rows of grey alone also.
-TEST(PixelConversion, ColoursOnAWholeGreyValueAtEveryRowPosition) {
-    std::vector<unsigned> on_whole, grey_only;
-    for (unsigned i = 0; i < (1u << 24); ++i) {
-        const Rgb<unsigned char> c = colour_number(i);
-        if ((299 * c.red + 587 * c.green + 114 * c.blue) % 1000 == 0) on_whole.push_back(i);
+// Neutral colours keep their value, at every position of a row and every
+// start alignment, and so do the colours just off them, where the sum lies
+// on either side of a multiple of 1000.
+TEST(PixelConversion, NeutralColoursKeepTheirValueAtEveryRowPosition) {
+    std::vector<unsigned> neutral, near_neutral;
+    for (unsigned v = 0; v < 256; ++v) {
+        neutral.push_back(v * 0x010101u);
+        for (unsigned component = 0; component < 3; ++component) {
+            const unsigned step = 1u << (8 * component);
+            if (v > 0) near_neutral.push_back(v * 0x010101u - step);
+            if (v < 255) near_neutral.push_back(v * 0x010101u + step);
+        }
     }
-    for (unsigned v = 0; v < 256; ++v) grey_only.push_back(v * 0x010101u);
-    ASSERT_EQ(on_whole.size(), 16774u);
-    for (const std::vector<unsigned>* numbers : {&on_whole, &grey_only})
+    for (unsigned v = 0; v < 256; ++v) EXPECT_EQ(reference_greys()[neutral[v]], v);
+    for (const std::vector<unsigned>* numbers : {&neutral, &near_neutral})
         for (int bpp : {3, 4})
             for (const RowConverter& converter : row_converters())
                 for (size_t first = 0; first < 34; ++first) {
@@ -201,27 +198,35 @@ TEST(PixelConversion, RowsReadNothingPastTheirLastPixel) {
             }
 }
 
-TEST(PixelConversion, GreyColoursLoseOneForSomeValues) {
-    int unchanged = 0;
-    for (int v = 0; v < 256; ++v) {
-        const unsigned char g = grey(Rgb<unsigned char>(v, v, v));
-        ASSERT_TRUE(g == v || g == v - 1) << v;
-        unchanged += g == v;
-    }
-    EXPECT_EQ(unchanged, 171);
-    for (int v : {5, 10, 19, 200, 255}) EXPECT_EQ(grey(Rgb<unsigned char>(v, v, v)), v - 1);
-}
-
 TEST(PixelConversion, SixteenBitColoursToGrey) {
     struct Case {
         int r, g, b, grey;
-    } cases[] = {{65535, 65535, 65535, 254}, {65535, 0, 0, 76}, {32768, 32768, 32768, 127}, {32896, 32896, 32896, 128}};
+    } cases[] = {{65535, 65535, 65535, 255}, {65535, 0, 0, 76},     {0, 65535, 0, 149},
+                 {0, 0, 65535, 29},          {32768, 32768, 32768, 127}, {32896, 32896, 32896, 128},
+                 {65534, 65535, 65535, 254}, {256, 256, 256, 0},    {257, 257, 257, 1}};
     for (const Case& c : cases) {
         unsigned char g, ga;
         Pixel::CIE<Rgb<unsigned short>, unsigned char>::convert(Rgb<unsigned short>(c.r, c.g, c.b), g);
         Pixel::CIE<Rgba<unsigned short>, unsigned char>::convert(Rgba<unsigned short>(c.r, c.g, c.b, 7), ga);
-        EXPECT_EQ(g, c.grey);
+        EXPECT_EQ(g, c.grey) << c.r << " " << c.g << " " << c.b;
         EXPECT_EQ(ga, c.grey);
+    }
+}
+
+// Every 16-bit neutral (v, v, v) gives floor(v / 257), and a byte colour
+// widened to 16 bits (each byte repeated) gives the byte colour's grey.
+TEST(PixelConversion, SixteenBitGreysAgreeWithBytes) {
+    unsigned char g;
+    for (int v = 0; v < 65536; ++v) {
+        const auto s = static_cast<unsigned short>(v);
+        Pixel::CIE<Rgb<unsigned short>, unsigned char>::convert(Rgb<unsigned short>(s, s, s), g);
+        ASSERT_EQ(g, v / 257) << v;
+    }
+    for (unsigned i = 0; i < (1u << 24); ++i) {
+        const Rgb<unsigned char> c = colour_number(i);
+        Pixel::CIE<Rgb<unsigned short>, unsigned char>::convert(
+            Rgb<unsigned short>(257 * c.red, 257 * c.green, 257 * c.blue), g);
+        ASSERT_EQ(g, reference_greys()[i]) << i;
     }
 }
 

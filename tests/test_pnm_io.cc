@@ -109,7 +109,7 @@ TEST(PnmInput, LoadedFiles) {
         {"P5 2 1 1023\n\x03\xff\x01\xff", {255, 127}},
         {"P6 2 1 255\n\xff\x00\x00\x64\x96\xc8"s, {76, 140}},
         {"P3 2 1 255\n255 0 0 100 150 200\n", {76, 140}},
-        {"P6 1 1 65535\n\xff\xff\xff\xff\xff\xff", {254}},
+        {"P6 1 1 65535\n\xff\xff\xff\xff\xff\xff", {255}},
         {"P3 1 1 65535\n65535 0 0\n", {76}},
     };
     for (const Case& c : cases) EXPECT_EQ(load(c.data), c.pixels) << c.data;

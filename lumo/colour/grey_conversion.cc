@@ -9,18 +9,6 @@ namespace Internal {
 
 namespace {
 
-struct GreyBitmap {
-    unsigned char bits[32] = {};
-    GreyBitmap() {
-        // From the quotients rather than the product tables, so that it does
-        // not depend on the order of static initialisation.
-        for (int v = 0; v < 256; ++v) {
-            const double unit = v / 255.0;
-            if (Pixel::grey_from_unit_rgb(unit, unit, unit) != v) bits[v / 8] |= static_cast<unsigned char>(1 << v % 8);
-        }
-    }
-};
-
 using RowKernel = void (*)(int, const unsigned char*, unsigned char*, unsigned long);
 
 RowKernel kernel_for(GreyLevel level) {
@@ -36,18 +24,10 @@ RowKernel kernel_for(GreyLevel level) {
 
 }  // namespace
 
-const unsigned char* grey_pixels_losing_one() {
-    static const GreyBitmap bitmap;
-    return bitmap.bits;
-}
-
-unsigned char grey_of_pixel(const unsigned char* pixel) {
-    return Pixel::Internal::grey_from_byte_rgb(pixel[0], pixel[1], pixel[2]);
-}
-
 void colour_row_to_grey_scalar(int bytes_per_pixel, const unsigned char* from, unsigned char* to,
                                unsigned long count) {
-    for (unsigned long i = 0; i < count; ++i) to[i] = grey_of_pixel(from + i * bytes_per_pixel);
+    for (unsigned long i = 0; i < count; ++i, from += bytes_per_pixel)
+        to[i] = Pixel::Internal::grey_from_byte_rgb(from[0], from[1], from[2]);
 }
 
 bool grey_level_available(GreyLevel level) {

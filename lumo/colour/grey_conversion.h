@@ -1,6 +1,6 @@
 // Rows of byte colours to grey, several pixels per step. Every level gives
-// exactly the grey of the double sum r*0.299 + g*0.587 + b*0.114 for every
-// pixel; the processor's best level is chosen at run time.
+// every pixel exactly floor((299 r + 587 g + 114 b) / 1000); the processor's
+// best level is chosen at run time.
 #pragma once
 
 namespace Lumo {

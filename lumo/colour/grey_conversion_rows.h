@@ -1,25 +1,12 @@
-// The per-level row kernels behind colour_row_to_grey and what they share.
-//
-// With X = 299r + 587g + 114b (an integer), the double sum times 255 lies
-// within about 1e-13 of X / 1000. Unless X is a multiple of 1000 the
-// quotient is at least 0.001 from an integer, so the grey is floor(X / 1000)
-// exactly. On a multiple of 1000 the double sum may fall just below the
-// integer: grey pixels (r == g == b, X = 1000 r) take their value from the
-// bitmap below, any other such pixel the double sum itself. The tests check
-// every byte colour at every level.
+// The per-level row kernels behind colour_row_to_grey. Each gives every
+// pixel exactly Pixel::Internal::grey_from_byte_rgb, floor((299 r + 587 g +
+// 114 b) / 1000); the tests check every byte colour at every level.
 #pragma once
 
 namespace Lumo {
 namespace Internal {
 
-// Bit v % 8 of byte v / 8 is set when the grey pixel (v, v, v) comes out as
-// v - 1 rather than v.
-const unsigned char* grey_pixels_losing_one();
-
-// The double sum for one pixel of `bytes_per_pixel` bytes, red first.
-unsigned char grey_of_pixel(const unsigned char* pixel);
-
-// Portable: the double sum for every pixel.
+// Portable: one pixel at a time.
 void colour_row_to_grey_scalar(int bytes_per_pixel, const unsigned char* from, unsigned char* to,
                                unsigned long count);
 

@@ -7,8 +7,6 @@
 
 #include <immintrin.h>
 
-#include <cstdint>
-
 #define LUMO_SIMD_TARGET __attribute__((target("sse4.1")))
 #define LUMO_SIMD_INLINE __attribute__((always_inline, target("sse4.1"))) inline
 
@@ -33,32 +31,17 @@ struct Lanes {
         return _mm_loadu_si128(reinterpret_cast<const V*>(low));
     }
     LUMO_SIMD_INLINE static void store(unsigned char* p, V a) { _mm_storeu_si128(reinterpret_cast<V*>(p), a); }
-    LUMO_SIMD_INLINE static V set1_8(int v) { return _mm_set1_epi8(static_cast<char>(v)); }
     LUMO_SIMD_INLINE static V set1_16(int v) { return _mm_set1_epi16(static_cast<short>(v)); }
     LUMO_SIMD_INLINE static V set1_32(int v) { return _mm_set1_epi32(v); }
     LUMO_SIMD_INLINE static V shuffle(V a, V index) { return _mm_shuffle_epi8(a, index); }
     // Unsigned bytes of a times signed bytes of b, pairs summed to 16 bits.
     LUMO_SIMD_INLINE static V madd_8(V a, V b) { return _mm_maddubs_epi16(a, b); }
     LUMO_SIMD_INLINE static V madd_16(V a, V b) { return _mm_madd_epi16(a, b); }
-    LUMO_SIMD_INLINE static V add_8(V a, V b) { return _mm_add_epi8(a, b); }
-    LUMO_SIMD_INLINE static V sub_8(V a, V b) { return _mm_sub_epi8(a, b); }
-    LUMO_SIMD_INLINE static V and_(V a, V b) { return _mm_and_si128(a, b); }
-    LUMO_SIMD_INLINE static V or_(V a, V b) { return _mm_or_si128(a, b); }
-    // ~a & b.
-    LUMO_SIMD_INLINE static V and_not(V a, V b) { return _mm_andnot_si128(a, b); }
     LUMO_SIMD_INLINE static V shift_right_32(V a, int n) { return _mm_srli_epi32(a, n); }
     LUMO_SIMD_INLINE static V shift_right_16(V a, int n) { return _mm_srli_epi16(a, n); }
     LUMO_SIMD_INLINE static V mulhi_16(V a, V b) { return _mm_mulhi_epu16(a, b); }
-    LUMO_SIMD_INLINE static V mullo_16(V a, V b) { return _mm_mullo_epi16(a, b); }
-    LUMO_SIMD_INLINE static V equal_8(V a, V b) { return _mm_cmpeq_epi8(a, b); }
-    LUMO_SIMD_INLINE static V equal_16(V a, V b) { return _mm_cmpeq_epi16(a, b); }
-    LUMO_SIMD_INLINE static V equal_32(V a, V b) { return _mm_cmpeq_epi32(a, b); }
     LUMO_SIMD_INLINE static V pack_32(V a, V b) { return _mm_packus_epi32(a, b); }
     LUMO_SIMD_INLINE static V pack_16(V a, V b) { return _mm_packus_epi16(a, b); }
-    LUMO_SIMD_INLINE static V pack_signed_32(V a, V b) { return _mm_packs_epi32(a, b); }
-    LUMO_SIMD_INLINE static V pack_signed_16(V a, V b) { return _mm_packs_epi16(a, b); }
-    LUMO_SIMD_INLINE static bool all_zero(V a) { return _mm_testz_si128(a, a) != 0; }
-    LUMO_SIMD_INLINE static uint32_t byte_mask(V a) { return static_cast<uint32_t>(_mm_movemask_epi8(a)); }
 };
 
 }  // namespace

@@ -1,7 +1,5 @@
 #include "lumo/pipeline/band_pipeline.h"
 
-#include <sched.h>
-
 #include <algorithm>
 #include <condition_variable>
 #include <cstring>
@@ -13,6 +11,7 @@
 
 #include "lumo/exceptions.h"
 #include "lumo/grey_rows.h"
+#include "lumo/processor_count.h"
 #include "lumo/row_buffer.h"
 #include "lumo/pipeline/worker_pool.h"
 
@@ -21,13 +20,7 @@ namespace Lumo {
 namespace {
 
 // The processors this process may run on.
-int available_processors() {
-#ifdef __linux__
-    cpu_set_t set;
-    if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
-#endif
-    return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
-}
+int available_processors() { return processor_count(); }
 
 constexpr std::size_t default_memory = std::size_t(16) << 20;
 constexpr long long largest_band = 4096;

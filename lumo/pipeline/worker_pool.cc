@@ -9,6 +9,8 @@
 #include <mutex>
 #include <thread>
 
+#include "lumo/processor_count.h"
+
 namespace Lumo {
 
 struct WorkerTeam::Progress {
@@ -40,7 +42,7 @@ public:
     void submit(Job job);
 
 private:
-    explicit Pool(pid_t owner) : owner(owner), kept(std::max(1u, std::thread::hardware_concurrency())) {}
+    explicit Pool(pid_t owner) : owner(owner), kept(static_cast<unsigned>(processor_count())) {}
     void serve();
 
     const pid_t owner;

@@ -17,7 +17,7 @@ SEGCORNER_BUILD_PACKAGES+=" libjpeg62-turbo-dev libtiff-dev libspng-dev libwebp-
 # The test and benchmark frameworks.
 SEGCORNER_TEST_PACKAGES="libgtest-dev libbenchmark-dev"
 # The install and package tests.
-SEGCORNER_TEST_PACKAGES+=" mandoc man-db dpkg-dev file"
+SEGCORNER_TEST_PACKAGES+=" mandoc man-db dpkg-dev file lintian"
 # The Python module, its tests and the scale-out recipes.
 SEGCORNER_TEST_PACKAGES+=" pybind11-dev python3-dev python3-numpy python3-pytest python3-skimage python3-pil"
 SEGCORNER_TEST_PACKAGES+=" python3-distributed parallel python3-venv python3-setuptools python3-wheel"

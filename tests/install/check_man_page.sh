@@ -5,8 +5,8 @@
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 prefix="$scratch/prefix"
 install_into "$prefix" >/dev/null || { fail "cmake --install"; finish; }
-page="$prefix/share/man/man1/segcorner.1"
-[ -f "$page" ] || { fail "share/man/man1/segcorner.1 not installed"; finish; }
+page="$prefix/share/man/man1/segcorner.1.gz"
+[ -f "$page" ] || { fail "share/man/man1/segcorner.1.gz not installed"; finish; }
 
 lint="$(mandoc -T lint -W warning "$page" 2>&1)" || fail "mandoc -T lint exited with an error"
 [ -z "$lint" ] || fail "mandoc -T lint: $lint"

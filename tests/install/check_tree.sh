@@ -18,8 +18,8 @@ while read -r _ action path; do
     esac
 done < <(grep -E '^-- (Installing|Up-to-date): ' "$scratch/install.log" | sed 's/: / /')
 
-for file in bin/segcorner share/man/man1/segcorner.1 share/doc/segcorner/README.md \
-            share/doc/segcorner/detector.md \
+for file in bin/segcorner share/man/man1/segcorner.1.gz share/doc/segcorner/README.md \
+            share/doc/segcorner/detector.md share/doc/segcorner/copyright \
             "$SEGCORNER_LIBDIR/cmake/Lumo/LumoConfig.cmake" \
             "$SEGCORNER_LIBDIR/cmake/Lumo/LumoConfigVersion.cmake" \
             "$SEGCORNER_LIBDIR/pkgconfig/lumo.pc" \
