@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "lumo/io/bmp/bmp_io.h"
+#include "lumo/io/gif/gif_io.h"
 #include "lumo/io/jpeg/jpeg_io.h"
 #include "lumo/io/png/png_io.h"
 #include "lumo/io/pnm/pnm_io.h"
@@ -32,6 +33,7 @@ bool sniff_tiff(const unsigned char* head, std::size_t size) {
     return starts_with(head, size, 'I') || starts_with(head, size, 'M');
 }
 bool sniff_webp(const unsigned char* head, std::size_t size) { return starts_with(head, size, 'R'); }
+bool sniff_gif(const unsigned char* head, std::size_t size) { return starts_with(head, size, 'G'); }
 
 ImageFormat pnm_format() {
     ImageFormat f;
@@ -121,6 +123,18 @@ ImageFormat webp_format() {
     return f;
 }
 
+ImageFormat gif_format() {
+    ImageFormat f;
+    f.name = "GIF";
+    f.extensions = {"gif"};
+    f.sniff = sniff_gif;
+    f.open_reader = GIF::open_reader;
+    f.capabilities.reads_colour = true;
+    f.read_help = "the first frame on its logical screen, interlaced or not; transparency is ignored";
+    f.type = ImageType::Unknown;
+    return f;
+}
+
 ImageFormat eps_format() {
     ImageFormat f;
     f.name = "EPS";
@@ -159,7 +173,7 @@ struct FormatTable {
 
     FormatTable() {
         for (ImageFormat (*make)() : {pnm_format, png_format, bmp_format, jpeg_format, tiff_format, webp_format,
-                                      eps_format, ps_format})
+                                      gif_format, eps_format, ps_format})
             formats.emplace_back(new ImageFormat(make()));
         built_in = formats.size();
     }
