@@ -11,9 +11,10 @@ namespace Lumo {
 namespace GIF {
 
 // The reader of the format table: the first frame of the file at the
-// stream's position, drawn on the logical screen as viewers show it (the
-// screen's background colour outside the frame, the frame clipped to the
-// screen), as red, green and blue rows. A transparent pixel takes its
+// stream's position, drawn on the logical screen as giflib's own decoder
+// draws it (the background index, in the frame's palette, outside the
+// frame), the frame clipped to the screen as ImageMagick clips it, as red,
+// green and blue rows. A transparent pixel takes its
 // palette colour, as alpha is ignored elsewhere. A screen larger than the
 // file's size can stand for is refused before anything is allocated
 // (limits.allowance_scale scales that allowance; from a pipe, the input is

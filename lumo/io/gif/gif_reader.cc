@@ -69,12 +69,12 @@ gif_in::gif_in(std::istream& in, const ReadLimits& limits) {
     int error = 0;
     file = DGifOpen(&input, read_input, &error);
     if (!file) fail(error_text(error));
-    background = Rgb<unsigned char>(0, 0, 0);
-    const std::vector<Rgb<unsigned char>> screen_colours = colours_of(file->SColorMap);
-    if (file->SBackGroundColor >= 0 && static_cast<std::size_t>(file->SBackGroundColor) < screen_colours.size())
-        background = screen_colours[static_cast<std::size_t>(file->SBackGroundColor)];
     find_first_frame();
+    // The screen's background index is looked up in the frame's palette, as
+    // giflib's own decoder paints the screen.
     palette = colours_of(file->Image.ColorMap ? file->Image.ColorMap : file->SColorMap);
+    if (file->SBackGroundColor >= 0 && static_cast<std::size_t>(file->SBackGroundColor) < palette.size())
+        background = palette[static_cast<std::size_t>(file->SBackGroundColor)];
     // Indices past the palette show black, as a palette padded with black would.
     palette.resize(256, Rgb<unsigned char>(0, 0, 0));
     check_size(file_bytes, sized, limits);
