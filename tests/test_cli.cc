@@ -315,7 +315,7 @@ TEST_F(Cli, InputAndFormatErrors) {
          "",
          "Error: Opening file: " + path("folder") + " (for writing): Is a directory\n"},
         {{"-l"}, "", "Error: Image input: End of file occurred before image.\n"},
-        {{"-l"}, "GIF89a", "Error: Image input: Unsupported image type.\n"},
+        {{"-l"}, "8BPS", "Error: Image input: Unsupported image type.\n"},
         {{"-l"}, "P5 2 2 255\n\1", "Error: Image input: Error in PNM image: EOF in data.\n"},
     };
     for (const Case& c : cases) {

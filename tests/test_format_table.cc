@@ -106,7 +106,7 @@ TEST(FormatTable, EveryListPeopleReadNamesEveryFormat) {
 
     // The Python module's list, in its stub and its documentation.
     const std::string names = readable_format_names();
-    EXPECT_EQ(names, "PNM, PNG, BMP, JPEG, TIFF or WebP");
+    EXPECT_EQ(names, "PNM, PNG, BMP, JPEG, TIFF, WebP or GIF");
     EXPECT_TRUE(contains(source("python/segcorner/__init__.pyi"), "Reads a " + names + " image")) << names;
     EXPECT_TRUE(contains(squeezed(source("docs/python.md")), "A " + names + " image")) << names;
 }
@@ -204,7 +204,7 @@ TEST(FormatTable, AFormatAddedThroughTheTableAloneIsSniffedReadWrittenAndListed)
     const std::string help = help_text();
     EXPECT_TRUE(contains(help, ".fake, .fk")) << help;
     EXPECT_TRUE(contains(help, "  Fake ")) << help;
-    EXPECT_EQ(readable_format_names(), "PNM, PNG, BMP, JPEG, TIFF, WebP or Fake");
+    EXPECT_EQ(readable_format_names(), "PNM, PNG, BMP, JPEG, TIFF, WebP, GIF or Fake");
     const std::vector<std::string> missing = unlisted(*fake);
     EXPECT_EQ(missing.front(), "docs/formats.md line");
     EXPECT_TRUE(std::find(missing.begin(), missing.end(), "man page input entry") != missing.end());
@@ -237,7 +237,7 @@ TEST(FormatTable, ContentAndNamesFindTheirFormats) {
         const char* format;  // null: none
     } heads[] = {
         {"P6 1 1 255\n", "PNM"}, {"\x89PNG\r\n\x1a\n"s, "PNG"}, {"BM", "BMP"},  {"\xFF\xD8\xFF"s, "JPEG"},
-        {"II*\0"s, "TIFF"},     {"MM\0*"s, "TIFF"},           {"RIFF", "WebP"}, {"GIF89a", nullptr},
+        {"II*\0"s, "TIFF"},     {"MM\0*"s, "TIFF"},           {"RIFF", "WebP"}, {"GIF89a", "GIF"},
         {"%!PS", nullptr},  // written, never read
     };
     for (const auto& h : heads) {
@@ -246,7 +246,7 @@ TEST(FormatTable, ContentAndNamesFindTheirFormats) {
         EXPECT_EQ(found == nullptr ? "none" : found->name, h.format == nullptr ? "none" : h.format) << h.head;
     }
     EXPECT_EQ(image_format_for_extension("JPEG")->name, "JPEG");
-    EXPECT_EQ(image_format_for_extension("gif"), nullptr);
+    EXPECT_EQ(image_format_for_extension("xcf"), nullptr);
     EXPECT_EQ(image_format_for_file("a.d/out")->name, "PNM");
     EXPECT_EQ(image_format_for_file("out.svg"), nullptr);
     for (const ImageFormat* format : image_formats()) {

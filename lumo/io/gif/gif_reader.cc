@@ -20,7 +20,9 @@ using Exceptions::Image_IO::MalformedImage;
 
 std::string error_text(int code) {
     switch (code) {
-        case D_GIF_ERR_READ_FAILED: return "the file ends early";
+        case D_GIF_ERR_READ_FAILED:
+        case D_GIF_ERR_NO_SCRN_DSCR:
+        case D_GIF_ERR_NO_IMAG_DSCR: return "the file ends early";
         case D_GIF_ERR_NOT_GIF_FILE: return "not a GIF file (a GIF file starts with GIF87a or GIF89a)";
         case D_GIF_ERR_NOT_ENOUGH_MEM: throw std::bad_alloc();
         default: {
