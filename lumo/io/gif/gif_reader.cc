@@ -69,7 +69,7 @@ gif_in::gif_in(std::istream& in, const ReadLimits& limits) {
     const bool sized = stream_bytes_left(in, file_bytes);
     input.in = &in;
     int error = 0;
-    file = DGifOpen(&input, read_input, &error);
+    file.reset(DGifOpen(&input, read_input, &error));
     if (!file) fail(error_text(error));
     find_first_frame();
     // The screen's background index is looked up in the frame's palette, as
@@ -83,9 +83,9 @@ gif_in::gif_in(std::istream& in, const ReadLimits& limits) {
     frame_pixels.resize(static_cast<std::size_t>(frame_width) * (interlaced ? frame_height : 1));
 }
 
-gif_in::~gif_in() {
+void gif_in::close_file::operator()(GifFileType* file) const {
     int error = 0;
-    if (file) DGifCloseFile(file, &error);
+    DGifCloseFile(file, &error);
 }
 
 [[noreturn]] void gif_in::fail_decoding() const { fail(error_text(file->Error)); }
@@ -95,18 +95,18 @@ gif_in::~gif_in() {
 void gif_in::find_first_frame() {
     for (;;) {
         GifRecordType record = UNDEFINED_RECORD_TYPE;
-        if (DGifGetRecordType(file, &record) == GIF_ERROR) fail_decoding();
+        if (DGifGetRecordType(file.get(), &record) == GIF_ERROR) fail_decoding();
         if (record == TERMINATE_RECORD_TYPE) fail("the file holds no image");
         if (record == EXTENSION_RECORD_TYPE) {
             int code = 0;
             GifByteType* block = nullptr;
-            if (DGifGetExtension(file, &code, &block) == GIF_ERROR) fail_decoding();
+            if (DGifGetExtension(file.get(), &code, &block) == GIF_ERROR) fail_decoding();
             while (block)
-                if (DGifGetExtensionNext(file, &block) == GIF_ERROR) fail_decoding();
+                if (DGifGetExtensionNext(file.get(), &block) == GIF_ERROR) fail_decoding();
             continue;
         }
         if (record != IMAGE_DESC_RECORD_TYPE) fail("unknown record in the file");
-        if (DGifGetImageDesc(file) == GIF_ERROR) fail_decoding();
+        if (DGifGetImageDesc(file.get()) == GIF_ERROR) fail_decoding();
         break;
     }
     const GifImageDesc& frame = file->Image;
@@ -160,7 +160,7 @@ const GifPixelType* gif_in::frame_line(int frame_row) {
     if (!interlaced) {
         // Screen rows are asked for in order, so each frame row once.
         while (frame_rows_read <= frame_row) {
-            if (DGifGetLine(file, frame_pixels.data(), frame_width) == GIF_ERROR) fail_decoding();
+            if (DGifGetLine(file.get(), frame_pixels.data(), frame_width) == GIF_ERROR) fail_decoding();
             ++frame_rows_read;
         }
         return frame_pixels.data();
@@ -168,7 +168,7 @@ const GifPixelType* gif_in::frame_line(int frame_row) {
     if (frame_rows_read == 0) {
         for (int pass = 0; pass < 4; ++pass)
             for (int row = pass_start[pass]; row < frame_height; row += pass_step[pass])
-                if (DGifGetLine(file, frame_pixels.data() + static_cast<std::size_t>(row) * row_bytes, frame_width) ==
+                if (DGifGetLine(file.get(), frame_pixels.data() + static_cast<std::size_t>(row) * row_bytes, frame_width) ==
                     GIF_ERROR)
                     fail_decoding();
         frame_rows_read = frame_height;

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <istream>
+#include <memory>
 #include <vector>
 
 #include "lumo/read_limits.h"
@@ -31,9 +32,6 @@ struct gif_input {
 class gif_in : public RowSource {
 public:
     gif_in(std::istream& in, const ReadLimits& limits);
-    ~gif_in() override;
-    gif_in(const gif_in&) = delete;
-    gif_in& operator=(const gif_in&) = delete;
 
     int x_size() const override { return width; }
     int y_size() const override { return height; }
@@ -49,8 +47,12 @@ private:
     const GifPixelType* frame_line(int frame_row);
     [[noreturn]] void fail_decoding() const;
 
+    struct close_file {
+        void operator()(GifFileType* file) const;
+    };
+
     gif_input input;
-    GifFileType* file = nullptr;
+    std::unique_ptr<GifFileType, close_file> file;
     int width = 0;
     int height = 0;
     Rgb<unsigned char> background{0, 0, 0};
