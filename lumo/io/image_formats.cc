@@ -6,6 +6,7 @@
 #include "lumo/io/bmp/bmp_io.h"
 #include "lumo/io/gif/gif_io.h"
 #include "lumo/io/jpeg/jpeg_io.h"
+#include "lumo/io/jxl/jxl_io.h"
 #include "lumo/io/png/png_io.h"
 #include "lumo/io/pnm/pnm_io.h"
 #include "lumo/io/ps/ps_io.h"
@@ -135,6 +136,21 @@ ImageFormat gif_format() {
     return f;
 }
 
+// A codestream starts with 0xFF like JPEG: its sniffer is asked first.
+ImageFormat jxl_format() {
+    ImageFormat f;
+    f.name = "JPEG XL";
+    f.extensions = {"jxl"};
+    f.sniff = JXL::is_jxl;
+    f.sniff_priority = 1;
+    f.open_reader = JXL::open_reader;
+    f.capabilities.reads_colour = true;
+    f.capabilities.reads_16_bit = true;
+    f.read_help = "lossy and lossless, grey and colour, every bit depth; the first frame, turned as its orientation says";
+    f.type = ImageType::Unknown;
+    return f;
+}
+
 ImageFormat eps_format() {
     ImageFormat f;
     f.name = "EPS";
@@ -173,7 +189,7 @@ struct FormatTable {
 
     FormatTable() {
         for (ImageFormat (*make)() : {pnm_format, png_format, bmp_format, jpeg_format, tiff_format, webp_format,
-                                      gif_format, eps_format, ps_format})
+                                      gif_format, jxl_format, eps_format, ps_format})
             formats.emplace_back(new ImageFormat(make()));
         built_in = formats.size();
     }
