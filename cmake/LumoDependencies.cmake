@@ -46,6 +46,8 @@ lumo_dependency(JPEG FIND_PACKAGE libjpeg   libjpeg62-turbo-dev)
 lumo_dependency(TIFF FIND_PACKAGE libtiff-4 libtiff-dev)
 lumo_dependency(SPNG PKG_CHECK_MODULES spng libspng-dev)
 lumo_dependency(WEBP PKG_CHECK_MODULES libwebp libwebp-dev)
+lumo_dependency(GIF PKG_CHECK_MODULES libgif libgif-dev)
+lumo_dependency(JXL PKG_CHECK_MODULES libjxl libjxl-dev)
 
 # The band pipeline's threads come with the C library (glibc 2.34 and later
 # need no flag to link them), so only the CMake package names them.

@@ -26,6 +26,7 @@
 #include "lumo/io/image_save.h"
 #include "lumo/rgb.h"
 #include "tests/support/bmp_file.h"
+#include "tests/support/gif_file.h"
 #include "tests/support/libjpeg_file.h"
 #include "tests/support/png_file.h"
 #include "tests/support/tiff_file.h"
@@ -411,6 +412,34 @@ void pixel_seeds() {
 
 }  // namespace
 
+// GIFs built by hand (no writer of ours makes them): a partial frame on a
+// larger screen, interlaced, with a local palette, and a second frame.
+void gif_seeds() {
+    using test_support::gif_file;
+    using test_support::gif_frame;
+    gif_file g;
+    g.width = 12;
+    g.height = 9;
+    g.global_palette = std::string("\x00\x00\x00\xff\xff\xff\x80\x40\x20\x10\x90\x30", 12);
+    g.background = 2;
+    gif_frame f;
+    f.left = 2;
+    f.top = 1;
+    f.width = 8;
+    f.height = 6;
+    for (int i = 0; i < 48; ++i) f.indices.push_back(static_cast<unsigned char>((i * 7 + i / 8) % 4));
+    g.frames.push_back(f);
+    write_seed("load_gif", "partial_frame.gif", g.bytes());
+    g.frames[0].interlaced = true;
+    g.frames[0].transparent_index = 1;
+    write_seed("load_gif", "interlaced_transparent.gif", g.bytes());
+    g.frames[0].interlaced = false;
+    g.frames[0].local_palette = std::string("\x20\x20\x20\xe0\xe0\xe0", 6);
+    for (unsigned char& index : g.frames[0].indices) index &= 1;
+    g.frames.push_back(f);
+    write_seed("load_gif", "local_palette_two_frames.gif", g.bytes());
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::cerr << "usage: fuzz_make_seeds CORPUS_DIR\n";
@@ -424,6 +453,7 @@ int main(int argc, char** argv) {
     tiff_seeds();
     png_seeds();
     webp_seeds();
+    gif_seeds();
     pixel_seeds();
     return 0;
 }

@@ -247,6 +247,9 @@ inline int load_jpeg(const std::uint8_t* data, std::size_t size) { return load_i
 inline int load_tiff(const std::uint8_t* data, std::size_t size) { return load_image(data, size, 'I', 'M'); }
 inline int load_png(const std::uint8_t* data, std::size_t size) { return load_image(data, size, 0x89); }
 inline int load_webp(const std::uint8_t* data, std::size_t size) { return load_image(data, size, 'R'); }
+inline int load_gif(const std::uint8_t* data, std::size_t size) { return load_image(data, size, 'G'); }
+// A codestream starts with 0xFF, a container with 0.
+inline int load_jxl(const std::uint8_t* data, std::size_t size) { return load_image(data, size, 0xFF, 0); }
 
 // Input layout of the detector and writer targets: a width byte, then the
 // target's own fields, then the pixels, row after row; the height is what the
@@ -532,7 +535,8 @@ inline const std::vector<target>& all_targets() {
         {"load_pnm", load_pnm},   {"load_bmp", load_bmp},   {"load_jpeg", load_jpeg}, {"load_tiff", load_tiff},
         {"detect_7", detect_7},   {"detect_8", detect_8},   {"detect_9", detect_9},   {"detect_10", detect_10},
         {"detect_11", detect_11}, {"detect_12", detect_12}, {"save", save},
-        {"load_png", load_png},   {"load_webp", load_webp},
+        {"load_png", load_png},   {"load_webp", load_webp}, {"load_gif", load_gif},
+        {"load_jxl", load_jxl},
         {"stream", stream},
     };
     return targets;

@@ -333,7 +333,7 @@ TEST_F(Cli, InputAndFormatErrors) {
         // A named input is named in its error; standard input has no name.
         {{"-l", path("bad.gif")}, "", "Error: " + path("bad.gif") + ": Image input: Unsupported image type.\n"},
         {{"-l"}, "", "Error: Image input: End of file occurred before image.\n"},
-        {{"-l"}, "GIF89a", "Error: Image input: Unsupported image type.\n"},
+        {{"-l"}, "8BPS", "Error: Image input: Unsupported image type.\n"},
         {{"-l"}, "P5 2 2 255\n\1", "Error: Image input: Error in PNM image: EOF in data.\n"},
     };
     for (const Case& c : cases) {

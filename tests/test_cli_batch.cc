@@ -25,7 +25,7 @@ protected:
         write_file(path("b.jpg"), read_file(sample_jpg));
         write_file(path("c.jpg"), read_file(std::string(SOURCE_DIR) + "/samples/coffee.jpg"));
         write_file(path("warn.jpg"), jpeg_with_stray_bytes());
-        write_file(path("bad.gif"), "GIF89a");
+        write_file(path("bad.gif"), "not a picture");
         write_file(path("empty.pgm"), "");
         mkdir(path("sub").c_str(), 0755);
         write_file(path("sub/a.pgm"), read_file(sample_pgm));

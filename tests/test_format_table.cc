@@ -62,7 +62,9 @@ bool man_term(const std::string& man_section, const std::string& word) {
     std::istringstream lines(man_section);
     for (std::string line; std::getline(lines, line);) {
         if (line.rfind(".B ", 0) != 0 && line.rfind(".BR ", 0) != 0) continue;
-        std::istringstream words(line.substr(line.find(' ') + 1));
+        const std::string terms = line.substr(line.find(' ') + 1);
+        if (terms == word) return true;  // a name of two words
+        std::istringstream words(terms);
         for (std::string w; words >> w;)
             if (w == word || w == "\"" + word + "\"") return true;
     }
@@ -106,7 +108,7 @@ TEST(FormatTable, EveryListPeopleReadNamesEveryFormat) {
 
     // The Python module's list, in its stub and its documentation.
     const std::string names = readable_format_names();
-    EXPECT_EQ(names, "PNM, PNG, BMP, JPEG, TIFF or WebP");
+    EXPECT_EQ(names, "PNM, PNG, BMP, JPEG, TIFF, WebP, GIF or JPEG XL");
     EXPECT_TRUE(contains(source("python/segcorner/__init__.pyi"), "Reads a " + names + " image")) << names;
     EXPECT_TRUE(contains(squeezed(source("docs/python.md")), "A " + names + " image")) << names;
 }
@@ -204,7 +206,7 @@ TEST(FormatTable, AFormatAddedThroughTheTableAloneIsSniffedReadWrittenAndListed)
     const std::string help = help_text();
     EXPECT_TRUE(contains(help, ".fake, .fk")) << help;
     EXPECT_TRUE(contains(help, "  Fake ")) << help;
-    EXPECT_EQ(readable_format_names(), "PNM, PNG, BMP, JPEG, TIFF, WebP or Fake");
+    EXPECT_EQ(readable_format_names(), "PNM, PNG, BMP, JPEG, TIFF, WebP, GIF, JPEG XL or Fake");
     const std::vector<std::string> missing = unlisted(*fake);
     EXPECT_EQ(missing.front(), "docs/formats.md line");
     EXPECT_TRUE(std::find(missing.begin(), missing.end(), "man page input entry") != missing.end());
@@ -237,7 +239,7 @@ TEST(FormatTable, ContentAndNamesFindTheirFormats) {
         const char* format;  // null: none
     } heads[] = {
         {"P6 1 1 255\n", "PNM"}, {"\x89PNG\r\n\x1a\n"s, "PNG"}, {"BM", "BMP"},  {"\xFF\xD8\xFF"s, "JPEG"},
-        {"II*\0"s, "TIFF"},     {"MM\0*"s, "TIFF"},           {"RIFF", "WebP"}, {"GIF89a", nullptr},
+        {"II*\0"s, "TIFF"},     {"MM\0*"s, "TIFF"},           {"RIFF", "WebP"}, {"GIF89a", "GIF"}, {"\xFF\x0A"s, "JPEG XL"}, {"\0\0\0\x0cJXL \r\n\x87\n"s, "JPEG XL"},
         {"%!PS", nullptr},  // written, never read
     };
     for (const auto& h : heads) {
@@ -246,7 +248,7 @@ TEST(FormatTable, ContentAndNamesFindTheirFormats) {
         EXPECT_EQ(found == nullptr ? "none" : found->name, h.format == nullptr ? "none" : h.format) << h.head;
     }
     EXPECT_EQ(image_format_for_extension("JPEG")->name, "JPEG");
-    EXPECT_EQ(image_format_for_extension("gif"), nullptr);
+    EXPECT_EQ(image_format_for_extension("xcf"), nullptr);
     EXPECT_EQ(image_format_for_file("a.d/out")->name, "PNM");
     EXPECT_EQ(image_format_for_file("out.svg"), nullptr);
     for (const ImageFormat* format : image_formats()) {

@@ -39,7 +39,7 @@ TEST(PnmInput, RefusedFiles) {
     } cases[] = {
         {"", "Image input: End of file occurred before image."},
         {"\x1f\x8b\x08"s, "Image input: Unsupported image type."},  // gzip
-        {"GIF89a", "Image input: Unsupported image type."},
+        {"8BPS", "Image input: Unsupported image type."},
         {"P", prefix + "EOF in header."},
         {"P8 1 1 255 ", prefix + "Not a PNM."},
         {"P0 1 1 255 ", prefix + "Not a PNM."},

@@ -310,7 +310,7 @@ std::vector<HostileCase> hostile_cases() {
     std::vector<HostileCase> cases = {
         {"empty", "", "Image input: End of file occurred before image."},
         {"big-endian TIFF, no directory", "MM\0*\0\0\0\x08"s, nullptr},
-        {"GIF", "GIF89a\x01\0\x01\0"s, "Image input: Unsupported image type."},
+        {"PSD", "8BPS\x01\0\x01\0"s, "Image input: Unsupported image type."},
         {"PNG signature only", "\x89PNG\r\n\x1a\n", "Image input: Error in PNG image: the file ends early"},
 
         {"PNM magic only", "P", "Image input: Error in PNM image: EOF in header."},

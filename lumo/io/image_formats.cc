@@ -4,7 +4,9 @@
 #include <cctype>
 
 #include "lumo/io/bmp/bmp_io.h"
+#include "lumo/io/gif/gif_io.h"
 #include "lumo/io/jpeg/jpeg_io.h"
+#include "lumo/io/jxl/jxl_io.h"
 #include "lumo/io/png/png_io.h"
 #include "lumo/io/pnm/pnm_io.h"
 #include "lumo/io/ps/ps_io.h"
@@ -32,6 +34,7 @@ bool sniff_tiff(const unsigned char* head, std::size_t size) {
     return starts_with(head, size, 'I') || starts_with(head, size, 'M');
 }
 bool sniff_webp(const unsigned char* head, std::size_t size) { return starts_with(head, size, 'R'); }
+bool sniff_gif(const unsigned char* head, std::size_t size) { return starts_with(head, size, 'G'); }
 
 ImageFormat pnm_format() {
     ImageFormat f;
@@ -121,6 +124,33 @@ ImageFormat webp_format() {
     return f;
 }
 
+ImageFormat gif_format() {
+    ImageFormat f;
+    f.name = "GIF";
+    f.extensions = {"gif"};
+    f.sniff = sniff_gif;
+    f.open_reader = GIF::open_reader;
+    f.capabilities.reads_colour = true;
+    f.read_help = "the first frame on its logical screen, interlaced or not; transparency is ignored";
+    f.type = ImageType::Unknown;
+    return f;
+}
+
+// A codestream starts with 0xFF like JPEG: its sniffer is asked first.
+ImageFormat jxl_format() {
+    ImageFormat f;
+    f.name = "JPEG XL";
+    f.extensions = {"jxl"};
+    f.sniff = JXL::is_jxl;
+    f.sniff_priority = 1;
+    f.open_reader = JXL::open_reader;
+    f.capabilities.reads_colour = true;
+    f.capabilities.reads_16_bit = true;
+    f.read_help = "lossy and lossless, grey and colour, every bit depth; the first frame, turned as its orientation says";
+    f.type = ImageType::Unknown;
+    return f;
+}
+
 ImageFormat eps_format() {
     ImageFormat f;
     f.name = "EPS";
@@ -159,7 +189,7 @@ struct FormatTable {
 
     FormatTable() {
         for (ImageFormat (*make)() : {pnm_format, png_format, bmp_format, jpeg_format, tiff_format, webp_format,
-                                      eps_format, ps_format})
+                                      gif_format, jxl_format, eps_format, ps_format})
             formats.emplace_back(new ImageFormat(make()));
         built_in = formats.size();
     }

@@ -54,7 +54,7 @@ def score(image: ImageArray, corners: npt.ArrayLike, threshold: int) -> ScoreArr
 def nonmax(image: ImageArray, corners: npt.ArrayLike, threshold: int) -> CornerArray:
     """Keeps the corners that no neighbouring corner outscores."""
 def imread(path_or_bytes: Union[str, os.PathLike[str], bytes, bytearray, memoryview], grey: bool = True) -> ImageArray:
-    """Reads a PNM, PNG, BMP, JPEG, TIFF or WebP image as 8-bit grey, or with grey=False as (height, width, 3) RGB."""
+    """Reads a PNM, PNG, BMP, JPEG, TIFF, WebP, GIF or JPEG XL image as 8-bit grey, or with grey=False as (height, width, 3) RGB."""
 
 class RowDetector:
     """Finds the corners of an image fed in (k, width) chunks of rows, top first,
