@@ -51,7 +51,8 @@ void check_name(const DetectionSettings& settings, const Task& task) {
         return;
     }
     // Without -l or -f, only a marked image can reach a name of no known kind.
-    if (form == OutputForm::MarkedImage && Lumo::image_format_for_file(task.output) == nullptr)
+    const Lumo::ImageFormat* format = Lumo::image_format_for_file(task.output);
+    if (form == OutputForm::MarkedImage && (format == nullptr || format->open_row_writer == nullptr))
         refuse_unknown_extension(task);
 }
 

@@ -74,7 +74,9 @@ bool kind_named_by_extension(const std::string& name, OutputKind& kind) {
         return true;
     }
     const std::string extension = Lumo::file_name_extension(name);
-    if (extension.empty() || Lumo::image_format_for_extension(extension) == nullptr) return false;
+    const Lumo::ImageFormat* format = extension.empty() ? nullptr : Lumo::image_format_for_extension(extension);
+    // A format that is only read names no output.
+    if (format == nullptr || format->open_row_writer == nullptr) return false;
     kind = OutputKind::MarkedImage;
     return true;
 }

@@ -313,7 +313,7 @@ TEST_F(Cli, InputsFromNamedPipes) {
 
 TEST_F(Cli, InputAndFormatErrors) {
     mkdir(path("folder").c_str(), 0755);
-    write_file(path("bad.gif"), "GIF89a");
+    write_file(path("bad.gif"), "not a picture");
     struct Case {
         std::vector<std::string> args;
         std::string input, err;

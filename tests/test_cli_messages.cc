@@ -57,7 +57,7 @@ TEST_F(CliMessages, HeaderBytesQuotedInAnErrorAreEscaped) {
 // A name with a newline cannot forge a second message.
 TEST_F(CliMessages, FileNamesAreEscaped) {
     const std::string name = "bad\nError: other.jpg";
-    write_file(path(name), "GIF89a");
+    write_file(path(name), "not a picture");
     mkdir(path("out").c_str(), 0755);
     const std::string shown = "bad\\nError: other.jpg";
     const struct {

@@ -12,7 +12,8 @@ def named_formats(text):
     """The list "A, B, ... or Z" in `text` that follows "a " or "A " and ends
     before " image" or " file", white space squeezed."""
     squeezed = " ".join(text.split())
-    found = re.search(r"\b[Aa] ((?:[A-Za-z]+, )*[A-Za-z]+ or [A-Za-z]+) (?:image|file)", squeezed)
+    name = r"[A-Z][A-Za-z]*(?: [A-Z]+)*"  # JPEG XL is two words
+    found = re.search(rf"\b[Aa] ((?:{name}, )*{name} or {name}) (?:image|file)", squeezed)
     assert found, squeezed
     return found.group(1)
 
