@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -91,6 +92,32 @@ void BM_SegmentTest(benchmark::State& state) { detect(state, grey_image()); }
 void BM_SegmentTestStrided(benchmark::State& state) { detect(state, strided_grey_image()); }
 BENCHMARK(BM_SegmentTest)->DenseRange(7, 12)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SegmentTestStrided)->DenseRange(7, 12)->Unit(benchmark::kMillisecond);
+
+// The read floor: one plain pass over the image's bytes, row by row, summed
+// eight at a time as 64-bit words (a sum the compiler vectorises, so the pass
+// waits on memory rather than on arithmetic). No detector can scan the image
+// faster than this.
+void BM_ReadFloor(benchmark::State& state) {
+    const Image<unsigned char>& image = grey_image();
+    const size_t width = static_cast<size_t>(image.size().x);
+    uint64_t sum = 0;
+    for (auto _ : state) {
+        for (int y = 0; y < image.size().y; ++y) {
+            const unsigned char* row = image[y];
+            size_t x = 0;
+            for (; x + 8 <= width; x += 8) {
+                uint64_t word;
+                std::memcpy(&word, row + x, 8);
+                sum += word;
+            }
+            for (; x < width; ++x) sum += row[x];
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    finish(state, image, 0);
+    state.SetBytesProcessed(state.iterations() * int64_t(image.totalsize()));
+}
+BENCHMARK(BM_ReadFloor)->Unit(benchmark::kMillisecond);
 
 // A negative threshold: the literal test instead of the trees and kernels.
 void BM_SegmentTestNegativeThreshold(benchmark::State& state) {

@@ -65,14 +65,15 @@ SegmentLevel fastest_segment_level() {
 
 bool segment_test_vector(SegmentLevel level, int n, const BasicImage<unsigned char>& image,
                          std::vector<ImageRef>& corners, int threshold) {
-    if (level == SegmentLevel::Tree || threshold < 0 || n < 7 || n > 12 || !segment_level_available(level))
-        return false;
+    if (level == SegmentLevel::Tree || n < 7 || n > 12 || !segment_level_available(level)) return false;
     const int width = image.size().x, height = image.size().y;
     // No centre lies 3 pixels inside the edges; beyond 255 no pixel is
     // brighter than c + t or darker than c - t.
     if (width <= 6 || height <= 6 || threshold > 255) return true;
 
     const int stride = ring_row_stride(image);
+    // Below -256 every pixel is brighter and darker than the bounds, as at -256.
+    threshold = std::max(threshold, -256);
     int (*scan_row)(int, const unsigned char*, int, int, int, int*) = segment_row_scalar;
 #ifdef LUMO_SEGMENT_SIMD_X86
     scan_row = level == SegmentLevel::Avx2 ? segment_row_avx2 : segment_row_sse2;

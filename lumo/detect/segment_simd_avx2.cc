@@ -27,12 +27,13 @@ struct Lanes {
     LUMO_SIMD_INLINE static V min(V a, V b) { return _mm256_min_epu8(a, b); }
     LUMO_SIMD_INLINE static V max(V a, V b) { return _mm256_max_epu8(a, b); }
     LUMO_SIMD_INLINE static V and_(V a, V b) { return _mm256_and_si256(a, b); }
+    // ~a & b.
+    LUMO_SIMD_INLINE static V andnot(V a, V b) { return _mm256_andnot_si256(a, b); }
     LUMO_SIMD_INLINE static V sub(V a, V b) { return _mm256_sub_epi8(a, b); }
     // Unsigned bytes to signed ones of the same order, for the signed compare.
     LUMO_SIMD_INLINE static V flip(V a) { return _mm256_xor_si256(a, set1(0x80)); }
     LUMO_SIMD_INLINE static V greater(V a, V b) { return _mm256_cmpgt_epi8(a, b); }
     LUMO_SIMD_INLINE static V or_(V a, V b) { return _mm256_or_si256(a, b); }
-    LUMO_SIMD_INLINE static bool any(V a) { return !_mm256_testz_si256(a, a); }
     // Bit i set when byte i is not zero.
     LUMO_SIMD_INLINE static uint32_t nonzero(V a) {
         return ~static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(a, zero())));

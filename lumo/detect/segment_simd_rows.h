@@ -1,6 +1,6 @@
 // The per-row kernels behind the vector segment test, one per level. Each
 // decides the centres x = 3 .. width - 4 of one image row, for a threshold of
-// 0 to 255, writes the column of each corner, in order, to `columns` and
+// -256 to 255, writes the column of each corner, in order, to `columns` and
 // returns how many. `columns` needs room for width - 2 entries: the vector
 // kernels may write a few slots past their last corner. `row` points at
 // pixel 0 of the row, which must have 3 rows above and below it; the image's

@@ -24,12 +24,13 @@ struct Lanes {
     LUMO_SIMD_INLINE static V min(V a, V b) { return _mm_min_epu8(a, b); }
     LUMO_SIMD_INLINE static V max(V a, V b) { return _mm_max_epu8(a, b); }
     LUMO_SIMD_INLINE static V and_(V a, V b) { return _mm_and_si128(a, b); }
+    // ~a & b.
+    LUMO_SIMD_INLINE static V andnot(V a, V b) { return _mm_andnot_si128(a, b); }
     LUMO_SIMD_INLINE static V sub(V a, V b) { return _mm_sub_epi8(a, b); }
     // Unsigned bytes to signed ones of the same order, for the signed compare.
     LUMO_SIMD_INLINE static V flip(V a) { return _mm_xor_si128(a, set1(0x80)); }
     LUMO_SIMD_INLINE static V greater(V a, V b) { return _mm_cmpgt_epi8(a, b); }
     LUMO_SIMD_INLINE static V or_(V a, V b) { return _mm_or_si128(a, b); }
-    LUMO_SIMD_INLINE static bool any(V a) { return _mm_movemask_epi8(_mm_cmpeq_epi8(a, zero())) != 0xFFFF; }
     // Bit i set when byte i is not zero.
     LUMO_SIMD_INLINE static uint32_t nonzero(V a) {
         return ~static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, zero()))) & 0xFFFFu;
