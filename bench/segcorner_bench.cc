@@ -119,7 +119,8 @@ void BM_ReadFloor(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadFloor)->Unit(benchmark::kMillisecond);
 
-// A negative threshold: the literal test instead of the trees and kernels.
+// A negative threshold, where a ring pixel may count both brighter and
+// darker and most centres of a photo are corners.
 void BM_SegmentTestNegativeThreshold(benchmark::State& state) {
     const Image<unsigned char>& image = grey_image();
     size_t found = 0;
@@ -132,6 +133,21 @@ void BM_SegmentTestNegativeThreshold(benchmark::State& state) {
     finish(state, image, found);
 }
 BENCHMARK(BM_SegmentTestNegativeThreshold)->Arg(-5)->Unit(benchmark::kMillisecond);
+
+// n = 9 at the threshold given, with one list cleared and reused from call to
+// call as a loop over bands does: this leaves out the fresh pages of a new
+// list, which cost more than the test itself when most centres are corners.
+void BM_SegmentTestReusedList(benchmark::State& state) {
+    const Image<unsigned char>& image = grey_image();
+    std::vector<ImageRef> corners;
+    for (auto _ : state) {
+        corners.clear();
+        segment_test(9, image, corners, static_cast<int>(state.range(0)));
+        benchmark::DoNotOptimize(corners.data());
+    }
+    finish(state, image, corners.size());
+}
+BENCHMARK(BM_SegmentTestReusedList)->Arg(20)->Arg(-5)->Unit(benchmark::kMillisecond);
 
 void detect_with_tree(benchmark::State& state, const BasicImage<unsigned char>& image) {
     using TreeScan = void (*)(const BasicImage<unsigned char>&, std::vector<ImageRef>&, int);

@@ -78,11 +78,13 @@ bool segment_test_vector(SegmentLevel level, int n, const BasicImage<unsigned ch
 #ifdef LUMO_SEGMENT_SIMD_X86
     scan_row = level == SegmentLevel::Avx2 ? segment_row_avx2 : segment_row_sse2;
 #endif
-    // Room for one corner in sixteen centres up front, within a bound:
-    // growing the list by doubling copies it and touches fresh pages each
-    // time, while room never written costs only address space.
+    // Room for one corner in sixteen centres up front (for t < 0, where most
+    // centres are corners, for all of them), within a bound: growing the list
+    // by doubling copies it and touches fresh pages each time, while room
+    // never written costs only address space.
     const size_t centres = static_cast<size_t>(width - 6) * static_cast<size_t>(height - 6);
-    corners.reserve(corners.size() + std::min<size_t>(centres / 16, size_t(1) << 22));
+    corners.reserve(corners.size() + (threshold < 0 ? std::min<size_t>(centres, size_t(1) << 24)
+                                                    : std::min<size_t>(centres / 16, size_t(1) << 22)));
     std::vector<int> columns(static_cast<size_t>(width) - 2);
     for (int y = 3; y < height - 3; ++y) {
         const int count = scan_row(n, image[y], width, stride, threshold, columns.data());
