@@ -23,7 +23,8 @@ bool has_arc(uint32_t ring, int n) {
 
 }  // namespace
 
-int segment_row_scalar(int n, const unsigned char* row, int width, int stride, int threshold, int* columns) {
+int segment_row_scalar(int n, const unsigned char* row, int y, int width, int stride, int threshold,
+                       ImageRef* corners) {
     int offset[16];
     ring_element_offsets(stride, offset);
     int count = 0;
@@ -36,7 +37,7 @@ int segment_row_scalar(int n, const unsigned char* row, int width, int stride, i
             brighter |= static_cast<uint32_t>(v > bright_bound) << k;
             darker |= static_cast<uint32_t>(v < dark_bound) << k;
         }
-        if (has_arc(brighter, n) || has_arc(darker, n)) columns[count++] = x;
+        if (has_arc(brighter, n) || has_arc(darker, n)) corners[count++] = ImageRef(x, y);
     }
     return count;
 }
@@ -74,7 +75,7 @@ bool segment_test_vector(SegmentLevel level, int n, const BasicImage<unsigned ch
     const int stride = ring_row_stride(image);
     // Below -256 every pixel is brighter and darker than the bounds, as at -256.
     threshold = std::max(threshold, -256);
-    int (*scan_row)(int, const unsigned char*, int, int, int, int*) = segment_row_scalar;
+    int (*scan_row)(int, const unsigned char*, int, int, int, int, ImageRef*) = segment_row_scalar;
 #ifdef LUMO_SEGMENT_SIMD_X86
     scan_row = level == SegmentLevel::Avx2 ? segment_row_avx2 : segment_row_sse2;
 #endif
@@ -85,10 +86,10 @@ bool segment_test_vector(SegmentLevel level, int n, const BasicImage<unsigned ch
     const size_t centres = static_cast<size_t>(width - 6) * static_cast<size_t>(height - 6);
     corners.reserve(corners.size() + (threshold < 0 ? std::min<size_t>(centres, size_t(1) << 24)
                                                     : std::min<size_t>(centres / 16, size_t(1) << 22)));
-    std::vector<int> columns(static_cast<size_t>(width) - 2);
+    std::vector<ImageRef> row_corners(static_cast<size_t>(width) - 2);
     for (int y = 3; y < height - 3; ++y) {
-        const int count = scan_row(n, image[y], width, stride, threshold, columns.data());
-        for (int i = 0; i < count; ++i) corners.emplace_back(columns[i], y);
+        const int count = scan_row(n, image[y], y, width, stride, threshold, row_corners.data());
+        corners.insert(corners.end(), row_corners.begin(), row_corners.begin() + count);
     }
     return true;
 }

@@ -2,8 +2,9 @@
 // includes it after defining LUMO_SIMD_INLINE (always_inline plus the target
 // attribute of its instruction set), LUMO_SIMD_TARGET (that attribute alone)
 // and, in an unnamed namespace, the struct Lanes: the vector type V, its byte
-// count `width`, the unsigned byte operations used below, and `emit`, which
-// writes the columns of a block's corners.
+// count `width`, the unsigned byte operations used below, and `emit` and
+// `emit_dense`, which write a block's corners (the second for masks with
+// most bits set).
 //
 // A block of `width` neighbouring centres is decided at once. Saturating
 // byte arithmetic gives the bounds: when c + t exceeds 255 the bright bound
@@ -17,6 +18,7 @@
 #include <cstdint>
 
 #include "lumo/detect/ring.h"
+#include "lumo/image_ref.h"
 
 namespace {
 
@@ -157,7 +159,7 @@ LUMO_SIMD_INLINE uint32_t decide_block(const RingRows& rows, int x, Lanes::V thr
 }
 
 // Decides the centres 3 .. width - 4 of a row holding at least `width`
-// centres, writes the column of each corner to `columns` in order and
+// centres, writes each corner to `corners` in order and
 // returns how many. A block at x loads columns x - 3 .. x + Lanes::width + 2,
 // so a block that would pass the row's last pixel, past which a view may
 // have no memory, is shifted left to end at the last centre, and its lanes
@@ -179,7 +181,7 @@ LUMO_SIMD_INLINE uint32_t decide_window(const RingRows& rows, int x, int end, La
 }
 
 template <int N>
-LUMO_SIMD_TARGET int scan_row_screened(const RingRows& rows, int width, int threshold, int* columns) {
+LUMO_SIMD_TARGET int scan_row_screened(const RingRows& rows, int y, int width, int threshold, Lumo::ImageRef* corners) {
     const int end = width - 3;
     const Lanes::V t = Lanes::set1(threshold);
 
@@ -200,14 +202,14 @@ LUMO_SIMD_TARGET int scan_row_screened(const RingRows& rows, int width, int thre
             placed += open != 0;
             held = open != 0 ? start : 0;
         }
-        for (int i = 0; i < placed; ++i) count += Lanes::emit(decide_window<N>(rows, windows[i], end, t), windows[i], columns + count);
+        for (int i = 0; i < placed; ++i) count += Lanes::emit(decide_window<N>(rows, windows[i], end, t), windows[i], y, corners + count);
     }
     if (x < end) {
         const int last = end - Lanes::width;
         const uint32_t open = block_candidates<N>(rows, last, t) >> (x - last) >> held << held;
         if (open != 0) {
             const int window = x + __builtin_ctz(open);
-            count += Lanes::emit(decide_window<N>(rows, window, end, t), window, columns + count);
+            count += Lanes::emit(decide_window<N>(rows, window, end, t), window, y, corners + count);
         }
     }
     return count;
@@ -215,35 +217,35 @@ LUMO_SIMD_TARGET int scan_row_screened(const RingRows& rows, int width, int thre
 
 // For t < 0 the screen would pass nearly every block: each is decided.
 template <int N>
-LUMO_SIMD_TARGET int scan_row_negative(const RingRows& rows, int width, int threshold, int* columns) {
+LUMO_SIMD_TARGET int scan_row_negative(const RingRows& rows, int y, int width, int threshold, Lumo::ImageRef* corners) {
     const int end = width - 3;
     const Lanes::V t = Lanes::set1(threshold < -255 ? 255 : -threshold - 1);
     int count = 0, x = 3;
     for (; x + Lanes::width <= end; x += Lanes::width)
-        count += Lanes::emit(decide_block<N, true>(rows, x, t), x, columns + count);
+        count += Lanes::emit_dense(decide_block<N, true>(rows, x, t), x, y, corners + count);
     if (x < end) {
         const int last = end - Lanes::width;
-        count += Lanes::emit(decide_block<N, true>(rows, last, t) >> (x - last), x, columns + count);
+        count += Lanes::emit_dense(decide_block<N, true>(rows, last, t) >> (x - last), x, y, corners + count);
     }
     return count;
 }
 
 template <int N>
-LUMO_SIMD_TARGET int scan_row(const unsigned char* row, int width, int stride, int threshold, int* columns) {
+LUMO_SIMD_TARGET int scan_row(const unsigned char* row, int y, int width, int stride, int threshold, Lumo::ImageRef* corners) {
     RingRows rows;
     for (int dy = -3; dy <= 3; ++dy) rows.row[3 + dy] = row + static_cast<std::ptrdiff_t>(dy) * stride;
-    return threshold < 0 ? scan_row_negative<N>(rows, width, threshold, columns)
-                         : scan_row_screened<N>(rows, width, threshold, columns);
+    return threshold < 0 ? scan_row_negative<N>(rows, y, width, threshold, corners)
+                         : scan_row_screened<N>(rows, y, width, threshold, corners);
 }
 
-int scan_row_n(int n, const unsigned char* row, int width, int stride, int threshold, int* columns) {
+int scan_row_n(int n, const unsigned char* row, int y, int width, int stride, int threshold, Lumo::ImageRef* corners) {
     switch (n) {
-        case 7: return scan_row<7>(row, width, stride, threshold, columns);
-        case 8: return scan_row<8>(row, width, stride, threshold, columns);
-        case 9: return scan_row<9>(row, width, stride, threshold, columns);
-        case 10: return scan_row<10>(row, width, stride, threshold, columns);
-        case 11: return scan_row<11>(row, width, stride, threshold, columns);
-        case 12: return scan_row<12>(row, width, stride, threshold, columns);
+        case 7: return scan_row<7>(row, y, width, stride, threshold, corners);
+        case 8: return scan_row<8>(row, y, width, stride, threshold, corners);
+        case 9: return scan_row<9>(row, y, width, stride, threshold, corners);
+        case 10: return scan_row<10>(row, y, width, stride, threshold, corners);
+        case 11: return scan_row<11>(row, y, width, stride, threshold, corners);
+        case 12: return scan_row<12>(row, y, width, stride, threshold, corners);
         default: return 0;
     }
 }
