@@ -299,7 +299,8 @@ TEST(SegmentSimd, VectorLevelsDecideNegativeThresholds) {
         for (int n : {7, 9, 12})
             for (int t : {-1, -5, -40}) {
                 std::vector<ImageRef> corners;
-                ASSERT_TRUE(Lumo::Internal::segment_test_vector(level, n, photo, corners, t)) << where(level, photo, n, t);
+                ASSERT_TRUE(Lumo::Internal::segment_test_vector(level, n, photo, corners, t))
+                    << where(level, photo, n, t);
                 ASSERT_EQ(corners, literal_corners(photo, n, t)) << where(level, photo, n, t);
             }
     }

@@ -158,12 +158,19 @@ LUMO_SIMD_INLINE uint32_t decide_block(const RingRows& rows, int x, Lanes::V thr
     return Lanes::nonzero(any);
 }
 
+// The window of centres from x on. A block at x loads columns x - 3 ..
+// x + Lanes::width + 2, so a window that would pass the row's last pixel,
+// past which a view may have no memory, is shifted left to end at the last
+// centre (before `end`), and its lanes before x are dropped.
+template <int N>
+LUMO_SIMD_INLINE uint32_t decide_window(const RingRows& rows, int x, int end, Lanes::V t) {
+    const int inside = x < end - Lanes::width ? x : end - Lanes::width;
+    return decide_block<N, false>(rows, inside, t) >> (x - inside);
+}
+
 // Decides the centres 3 .. width - 4 of a row holding at least `width`
-// centres, writes each corner to `corners` in order and
-// returns how many. A block at x loads columns x - 3 .. x + Lanes::width + 2,
-// so a block that would pass the row's last pixel, past which a view may
-// have no memory, is shifted left to end at the last centre, and its lanes
-// before x are dropped.
+// centres for t >= 0, writes each corner to `corners` in order and returns
+// how many.
 //
 // The screen passes few centres but many blocks: the centres that pass are
 // spread thinly. So the full test runs on windows of `width` centres placed
@@ -172,16 +179,9 @@ LUMO_SIMD_INLINE uint32_t decide_block(const RingRows& rows, int x, Lanes::V thr
 // passes is close to a coin toss on a photo, so a branch on it would mostly
 // be mispredicted: each stretch of blocks is screened branch-free into a
 // list of windows, and only those are then decided.
-// The window of centres from x on, shifted left as far as it must to end by
-// `end`, the lanes before x dropped.
 template <int N>
-LUMO_SIMD_INLINE uint32_t decide_window(const RingRows& rows, int x, int end, Lanes::V t) {
-    const int inside = x < end - Lanes::width ? x : end - Lanes::width;
-    return decide_block<N, false>(rows, inside, t) >> (x - inside);
-}
-
-template <int N>
-LUMO_SIMD_TARGET int scan_row_screened(const RingRows& rows, int y, int width, int threshold, Lumo::ImageRef* corners) {
+LUMO_SIMD_TARGET int scan_row_screened(const RingRows& rows, int y, int width, int threshold,
+                                       Lumo::ImageRef* corners) {
     const int end = width - 3;
     const Lanes::V t = Lanes::set1(threshold);
 
@@ -202,7 +202,8 @@ LUMO_SIMD_TARGET int scan_row_screened(const RingRows& rows, int y, int width, i
             placed += open != 0;
             held = open != 0 ? start : 0;
         }
-        for (int i = 0; i < placed; ++i) count += Lanes::emit(decide_window<N>(rows, windows[i], end, t), windows[i], y, corners + count);
+        for (int i = 0; i < placed; ++i)
+            count += Lanes::emit(decide_window<N>(rows, windows[i], end, t), windows[i], y, corners + count);
     }
     if (x < end) {
         const int last = end - Lanes::width;
@@ -215,9 +216,11 @@ LUMO_SIMD_TARGET int scan_row_screened(const RingRows& rows, int y, int width, i
     return count;
 }
 
-// For t < 0 the screen would pass nearly every block: each is decided.
+// The same for t < 0, where the screen would pass nearly every block: each
+// is decided, the last one shifted left as a window is.
 template <int N>
-LUMO_SIMD_TARGET int scan_row_negative(const RingRows& rows, int y, int width, int threshold, Lumo::ImageRef* corners) {
+LUMO_SIMD_TARGET int scan_row_negative(const RingRows& rows, int y, int width, int threshold,
+                                       Lumo::ImageRef* corners) {
     const int end = width - 3;
     const Lanes::V t = Lanes::set1(threshold < -255 ? 255 : -threshold - 1);
     int count = 0, x = 3;
@@ -231,7 +234,8 @@ LUMO_SIMD_TARGET int scan_row_negative(const RingRows& rows, int y, int width, i
 }
 
 template <int N>
-LUMO_SIMD_TARGET int scan_row(const unsigned char* row, int y, int width, int stride, int threshold, Lumo::ImageRef* corners) {
+LUMO_SIMD_TARGET int scan_row(const unsigned char* row, int y, int width, int stride, int threshold,
+                              Lumo::ImageRef* corners) {
     RingRows rows;
     for (int dy = -3; dy <= 3; ++dy) rows.row[3 + dy] = row + static_cast<std::ptrdiff_t>(dy) * stride;
     return threshold < 0 ? scan_row_negative<N>(rows, y, width, threshold, corners)
