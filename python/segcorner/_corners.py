@@ -89,6 +89,8 @@ class RowDetector(extension.RowDetector):
     """
 
     def __init__(self, width, n=9, threshold=20, nonmax=False, scores=False):
+        """Starts an image of rows `width` pixels wide; n, threshold, nonmax and
+        scores as for detect()."""
         super().__init__(_arguments.integer("width", width, 0, 2**31 - 1), _arguments.integer("n", n, 7, 12),
                          _arguments.grey_level_threshold(threshold), _arguments.flag("nonmax", nonmax),
                          _arguments.flag("scores", scores))

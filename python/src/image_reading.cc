@@ -1,5 +1,7 @@
 #include "python/src/image_reading.h"
 
+#include <pybind11/stl.h>
+
 #include <sys/stat.h>
 
 #include <cerrno>
