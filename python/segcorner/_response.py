@@ -112,6 +112,8 @@ def corner_fast(image, n=12, threshold=0.15):
     if array.ndim != 2:
         raise ValueError(f"image must be 2-dimensional once axes of length 1 are dropped, got shape "
                          f"{np.shape(image)}; convert a colour image to grey first")
+    if array.size == 0:
+        raise ValueError("image must not be empty")
     n = _arguments.integer("n", n, 1, 16)
     if isinstance(threshold, (bool, np.bool_)) or not isinstance(threshold, numbers.Real) \
             or not math.isfinite(threshold):
