@@ -25,9 +25,11 @@ def _block_corners(block, top, left, core, n, threshold, nonmax, scores):
 
 
 def _row_of_chunks(results, scores):
-    """The corners of one row of chunks, in raster order."""
+    """The corners of one row of chunks, in raster order: each chunk's are,
+    and the chunks are side by side, left to right, so a stable sort by row
+    alone merges them."""
     corners = np.concatenate([found for found, _ in results]) if results else np.zeros((0, 2), np.int32)
-    order = np.lexsort((corners[:, 0], corners[:, 1]))
+    order = np.argsort(corners[:, 1], kind="stable")
     if not scores:
         return corners[order], None
     return corners[order], np.concatenate([found for _, found in results])[order]
