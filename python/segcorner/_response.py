@@ -25,8 +25,9 @@ _UINT8_LEVELS = np.arange(256, dtype=np.float64) * (1.0 / 255)
 
 
 def _as_float(image):
-    """scikit-image's conversion: float32 and float64 kept, integers scaled
-    to their range (signed ones to [-1, 1]), bools to 0 and 1."""
+    """scikit-image's conversion: float32 and float64 kept, float16 widened to
+    float32, integers scaled to their range (signed ones to [-1, 1]), bools
+    to 0 and 1."""
     if image.dtype in (np.float32, np.float64):
         return image
     if image.dtype == np.uint8:
@@ -37,6 +38,8 @@ def _as_float(image):
         info = np.iinfo(image.dtype)
         scaled = image.astype(np.float64) * (1.0 / info.max)
         return np.maximum(scaled, -1.0) if info.min < 0 else scaled
+    if image.dtype == np.float16:
+        return image.astype(np.float32)
     if image.dtype.kind == "f":
         return image.astype(np.float64)
     raise TypeError(f"image must be a 2-D array of numbers, got {image.dtype}")
@@ -156,11 +159,13 @@ def corner_fast(image, n=12, threshold=0.15):
     n: the arc length, 1 to 16.
     threshold: a fraction of the range (0.15: 15 %), as scikit-image takes it.
 
-    Returns an array of the image's shape, float32 for a float32 image and
-    float64 otherwise: at each corner the sum of |ring pixel - centre| over
-    the 16 ring pixels, 0 elsewhere; skimage.feature.corner_peaks picks the
-    same corners from it as from scikit-image's. For 8-bit images the test is
-    detect(image, n, floor(255 * threshold)).
+    Returns an array of the image's shape, float32 for a float16 or float32
+    image and float64 otherwise: at each corner the sum of |ring pixel -
+    centre| over the 16 ring pixels, 0 elsewhere; skimage.feature.corner_peaks
+    picks the same corners from it as from scikit-image's. On an 8-bit image
+    the corners are detect(image, n, floor(255 * threshold))'s, except where
+    255 * threshold is close to a whole number of levels: there the float
+    test decides the pixels at that very difference, as scikit-image's does.
     """
     array = np.squeeze(np.asarray(image))
     if array.ndim != 2:

@@ -23,8 +23,10 @@ def images():
         "float64 of the photo": photo / 255,
         "random float64": RNG.random((60, 70)),
         "random float32": RNG.random((60, 70)).astype(np.float32),
+        "random float16": RNG.random((60, 70)).astype(np.float16),
         "uint16": RNG.integers(0, 65536, (60, 70)).astype(np.uint16),
         "int8": RNG.integers(-128, 128, (60, 70)).astype(np.int8),
+        "int32": RNG.integers(-2**31, 2**31 - 1, (60, 70)).astype(np.int32),
         "bool": RNG.random((60, 70)) > 0.5,
         "(h, w, 1) list": photo[:40, :40, None].tolist(),
     }
