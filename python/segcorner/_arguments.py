@@ -65,12 +65,16 @@ def _conversion_hint(dtype):
     return "only uint8 images are detected"
 
 
+def uint8_dtype(name, dtype):
+    """Refuses any dtype but uint8 with the conversion to use."""
+    if dtype != np.uint8:
+        raise TypeError(f"{name} must be a uint8 array, got {dtype}: {_conversion_hint(np.dtype(dtype))}")
+
+
 def uint8_image(name, value):
-    """A uint8 array; any other dtype is refused with the conversion to use.
-    The shape is the extension's to check."""
+    """A uint8 array. The shape is the extension's to check."""
     array = value if isinstance(value, np.ndarray) else np.asarray(value)
-    if array.dtype != np.uint8:
-        raise TypeError(f"{name} must be a uint8 array, got {array.dtype}: {_conversion_hint(array.dtype)}")
+    uint8_dtype(name, array.dtype)
     return array
 
 

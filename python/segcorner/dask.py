@@ -61,8 +61,7 @@ def detect(array, n=9, threshold=20, nonmax=False, scores=False, *, order="xy"):
     scores = _arguments.flag("scores", scores)
     order = _arguments.order(order)
     array = da.asarray(array)
-    if array.dtype != np.uint8:
-        _arguments.uint8_image("array", np.empty(0, array.dtype))
+    _arguments.uint8_dtype("array", array.dtype)
     if array.ndim != 2:
         raise ValueError(f"array must have shape (height, width), got {array.shape}")
 
