@@ -50,6 +50,9 @@ with zipfile.ZipFile(sys.argv[1]) as wheel:
     fields = email.parser.Parser().parsestr(wheel.read(metadata).decode())
 assert fields["License"] == "BSD-2-Clause", fields["License"]
 assert "License :: OSI Approved :: BSD License" in fields.get_all("Classifier")
+# The licence text travels with the wheel once the tree has one.
+if (pathlib.Path.cwd() / "src" / "LICENSE").exists():
+    assert any(n.endswith(".dist-info/LICENSE") for n in zipfile.ZipFile(sys.argv[1]).namelist())
 PYTHON
 
 # The source tree's python/ folder shadows the installed package there; the
