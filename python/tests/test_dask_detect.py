@@ -1,10 +1,15 @@
 """segcorner.dask.detect on a real distributed.LocalCluster gives exactly
 detect's corners of the whole array, for chunkings that put corners on the
 chunks' borders and corners, with and without suppression."""
+import re
+import subprocess
+import sys
+
 import numpy as np
 import pytest
 
 import segcorner
+from tool import SOURCE_DIR
 
 dask_array = pytest.importorskip("dask.array", reason="Dask is not installed (python3-dask)")
 distributed = pytest.importorskip("distributed", reason="Dask distributed is not installed (python3-distributed)")
@@ -94,3 +99,20 @@ def test_bad_arguments_are_refused(call, error, message):
     with pytest.raises(error) as raised:
         call()
     assert message in str(raised.value)
+
+
+def test_the_recipe_of_the_scale_out_document(image, tmp_path):
+    zarr = pytest.importorskip("zarr", reason="zarr is not installed (python3-zarr)")
+    text = (SOURCE_DIR / "docs" / "scale-out.md").read_text()
+    [code] = re.findall(r"<!-- run by python/tests/test_dask_detect.py -->\n```python\n(.*?)```", text, re.S)
+    stored = zarr.open(str(tmp_path / "scene.zarr"), mode="w", shape=image.shape, chunks=(64, 64), dtype="u1")
+    stored[:] = image
+    script = tmp_path / "scene.py"
+    script.write_text("import numpy as np\n" + code +
+                      "        np.save('corners.npy', corners)\n        np.save('scores.npy', scores)\n")
+    done = subprocess.run([sys.executable, script.name], cwd=tmp_path, capture_output=True, text=True, timeout=240,
+                          check=False)
+    assert done.returncode == 0, done.stderr
+    expected, expected_scores = segcorner.detect(image, nonmax=True, scores=True)
+    np.testing.assert_array_equal(np.load(tmp_path / "corners.npy"), expected)
+    np.testing.assert_array_equal(np.load(tmp_path / "scores.npy"), expected_scores)
