@@ -104,5 +104,6 @@ def _wide_enough(sizes, depth):
         else:
             merged.append(size)
     if len(merged) > 1 and merged[-1] < depth:
-        merged[-2] += merged.pop()
+        last = merged.pop()
+        merged[-1] += last
     return tuple(merged)

@@ -65,6 +65,24 @@ def test_corners_lie_on_chunk_borders(image):
     assert (near_row ^ near_column).sum() >= 50
 
 
+SMALL = {"empty": ((0, 0), (1, 1)), "no columns": ((10, 0), (3, 3)), "narrower than the ring": ((5, 30), (1, 4)),
+         "chunks of 2": ((20, 20), (2, 2)), "one-pixel rows": ((7, 9), (1, 9))}
+
+
+@pytest.mark.parametrize("shape, chunks", SMALL.values(), ids=SMALL.keys())
+def test_small_arrays_and_thin_chunks(shape, chunks):
+    """Chunks thinner than the margin are merged with a neighbour; arrays
+    with no room for the ring have no corners (on the local scheduler)."""
+    pixels = np.random.default_rng(1).integers(0, 256, shape).astype(np.uint8)
+    for nonmax in (False, True):
+        corners, scores = dask.compute(*segcorner.dask.detect(dask_array.from_array(pixels, chunks=chunks), threshold=5,
+                                                              nonmax=nonmax, scores=True), scheduler="sync")
+        expected = segcorner.detect(pixels, threshold=5, nonmax=nonmax, scores=True)
+        assert corners.shape[1:] == (2,) and corners.dtype == np.int32
+        np.testing.assert_array_equal(corners, expected[0])
+        np.testing.assert_array_equal(scores, expected[1])
+
+
 def test_positions_in_both_orders_and_other_settings(client, image):
     array = dask_array.from_array(image, chunks=(64, 96))
     np.testing.assert_array_equal(segcorner.dask.detect(array, n=12, threshold=-3, order="rc").compute(),
