@@ -40,7 +40,8 @@ for line in subprocess.run(["ldd", extension.__file__], check=True, capture_outp
         path = pathlib.Path(line.split("=>")[1].split()[0]).resolve()
         assert path.parent == site / "segcorner.libs", line
 assert sorted(p.name.split("-")[0] for p in (site / "segcorner.libs").iterdir()) == sorted(
-    ["libLerc", "libdeflate", "libjbig", "libjpeg", "liblzma", "libspng", "libtiff", "libwebp", "libz", "libzstd"])
+    ["libLerc", "libbrotlicommon", "libbrotlidec", "libbrotlienc", "libdeflate", "libgif", "libhwy", "libjbig",
+     "libjpeg", "libjxl", "liblcms2", "liblzma", "libspng", "libtiff", "libwebp", "libz", "libzstd"])
 # What the wheel says about itself.
 name = pathlib.Path(sys.argv[1]).name
 glibc = platform.libc_ver()[1].replace(".", "_")
