@@ -60,6 +60,7 @@ public:
 private:
     long long choose_band_rows(long long slot_memory, long long in_bytes, long long out_bytes) const;
     void decode();
+    void take_queued_bands();
     Slot* acquire(const Slot* previous);
     void fill(Slot& slot, const Slot* previous, long long index);
     void submit(Slot& slot);
@@ -176,6 +177,7 @@ long long Pipeline::choose_band_rows(long long slot_memory, long long in_bytes, 
 void Pipeline::run() {
     try {
         decode();
+        take_queued_bands();
     } catch (...) {
         fail(std::current_exception());
     }
@@ -193,6 +195,22 @@ void Pipeline::decode() {
         fill(*slot, previous, index);
         submit(*slot);
         previous = slot;
+    }
+}
+
+// With every band read, the calling thread works on the bands still queued
+// instead of waiting for the workers to finish them.
+void Pipeline::take_queued_bands() {
+    for (;;) {
+        Slot* band = nullptr;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            if (failed || queue.empty()) return;
+            band = queue.front();
+            queue.pop_front();
+        }
+        process(*band, own_scratch);
+        complete(*band);
     }
 }
 
