@@ -36,6 +36,18 @@ constexpr long long largest_band = 4096;
 constexpr long long smallest_shared_band = 16;
 constexpr long long bands_per_worker = 4;
 
+// The run's workers, lent to its sink.
+class TeamTasks : public TaskRunner {
+public:
+    TeamTasks(WorkerTeam& team, int threads) : team(team), threads(threads) {}
+    int concurrency() const override { return threads; }
+    void run(std::function<void()> task) override { team.run(std::move(task)); }
+
+private:
+    WorkerTeam& team;
+    const int threads;
+};
+
 // A band's buffers, reused for band after band. The source rows held are
 // [top, bottom): the band's own rows and the rows its corners depend on.
 struct Slot {
@@ -175,7 +187,9 @@ long long Pipeline::choose_band_rows(long long slot_memory, long long in_bytes, 
 }
 
 void Pipeline::run() {
+    TeamTasks tasks(team, workers + 1);
     try {
+        if (workers > 0) sink.use_workers(tasks);
         decode();
         take_queued_bands();
     } catch (...) {

@@ -1,0 +1,192 @@
+#include "lumo/io/tiff/deflate_strips.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <system_error>
+
+#include "lumo/exceptions.h"
+
+namespace Lumo {
+namespace TIFF {
+namespace Internal {
+
+namespace {
+
+// zlib's fastest level: on marked photos, level 6 makes files a few per cent
+// smaller for two to three times the work (docs/performance.md).
+constexpr int deflate_level = 1;
+
+}  // namespace
+
+// One strip's rows and their deflated bytes, with the zlib state that codes
+// them (kept from strip to strip: setting it up costs a quarter MB of
+// zeroed memory).
+struct DeflateStrips::Strip {
+    std::uint32_t index = 0;
+    std::vector<unsigned char> raw;
+    std::size_t raw_size = 0;
+    std::vector<unsigned char> coded;
+    std::size_t coded_size = 0;
+    z_stream stream{};
+    bool stream_ready = false;
+    bool done = false;  // under the owner's mutex
+    int status = Z_OK;
+
+    ~Strip() {
+        if (stream_ready) deflateEnd(&stream);
+    }
+
+    void code() {
+        coded_size = 0;
+        if (!stream_ready) {
+            status = deflateInit(&stream, deflate_level);
+            if (status != Z_OK) return;
+            stream_ready = true;
+        } else if ((status = deflateReset(&stream)) != Z_OK) {
+            return;
+        }
+        const std::size_t bound = deflate_bound(raw_size);
+        if (coded.size() < bound) coded.resize(bound);
+        // zlib counts in 32 bits: a strip of one very wide row goes in pieces.
+        constexpr std::size_t piece = std::size_t(1) << 30;
+        std::size_t in = 0;
+        stream.next_in = raw.data();
+        stream.avail_in = 0;
+        stream.next_out = coded.data();
+        stream.avail_out = 0;
+        for (;;) {
+            if (stream.avail_in == 0 && in < raw_size) {
+                const std::size_t more = std::min(piece, raw_size - in);
+                stream.avail_in = static_cast<uInt>(more);
+                in += more;
+            }
+            if (stream.avail_out == 0) {
+                const std::size_t room = std::min(piece, coded.size() - coded_size);
+                // Past the bound: never for a stream that ends within it.
+                if (room == 0) {
+                    status = Z_BUF_ERROR;
+                    return;
+                }
+                stream.avail_out = static_cast<uInt>(room);
+            }
+            const uInt room = stream.avail_out;
+            status = deflate(&stream, in == raw_size ? Z_FINISH : Z_NO_FLUSH);
+            coded_size += room - stream.avail_out;
+            if (status == Z_STREAM_END) {
+                status = Z_OK;
+                return;
+            }
+            if (status != Z_OK && status != Z_BUF_ERROR) return;
+        }
+    }
+
+    // deflateBound's figure for stored blocks, in 64 bits: 5 bytes for each
+    // 16 KB and the stream's head and tail.
+    static std::size_t deflate_bound(std::size_t size) { return size + (size >> 12) + (size >> 14) + 64; }
+};
+
+DeflateStrips::DeflateStrips(std::size_t row_bytes, std::uint32_t rows_per_strip, Emit emit)
+    : row_bytes(row_bytes), rows_per_strip(std::max<std::uint32_t>(1, rows_per_strip)), emit(std::move(emit)) {}
+
+DeflateStrips::~DeflateStrips() {
+    std::unique_lock<std::mutex> lock(mutex);
+    strip_coded.wait(lock, [this] {
+        return std::all_of(coding.begin(), coding.end(), [](const std::unique_ptr<Strip>& s) { return s->done; });
+    });
+}
+
+void DeflateStrips::use_tasks(TaskRunner& runner) {
+    tasks = &runner;
+    // Enough strips out that every thread has one and the next waits ready,
+    // few enough that they stay a few MB.
+    in_flight_limit = static_cast<std::size_t>(std::max(1, runner.concurrency())) + 2;
+}
+
+void DeflateStrips::add_rows(const unsigned char* rows, std::size_t count) {
+    const std::size_t strip_bytes = row_bytes * rows_per_strip;
+    while (count > 0) {
+        if (!filling) {
+            if (!spare.empty()) {
+                filling = std::move(spare.back());
+                spare.pop_back();
+            } else {
+                filling.reset(new Strip);
+            }
+            filling->raw.resize(strip_bytes);
+            filling->raw_size = 0;
+            filling->index = next_strip++;
+        }
+        const std::size_t take = std::min(count, (strip_bytes - filling->raw_size) / std::max<std::size_t>(1, row_bytes));
+        if (take * row_bytes > 0) std::memcpy(filling->raw.data() + filling->raw_size, rows, take * row_bytes);
+        filling->raw_size += take * row_bytes;
+        rows += take * row_bytes;
+        count -= take;
+        if (filling->raw_size == strip_bytes) dispatch();
+    }
+}
+
+void DeflateStrips::finish() {
+    if (filling && filling->raw_size > 0) dispatch();
+    emit_ready(0);
+}
+
+// Hands the filled strip to a task (or codes it here), then emits the strips
+// that are coded and next in order, waiting while too many are out.
+void DeflateStrips::dispatch() {
+    Strip* const strip = filling.get();
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        strip->done = false;
+        coding.push_back(std::move(filling));
+    }
+    bool handed_out = false;
+    if (tasks != nullptr) {
+        try {
+            tasks->run([this, strip] {
+                strip->code();
+                std::lock_guard<std::mutex> lock(mutex);
+                strip->done = true;
+                strip_coded.notify_all();
+            });
+            handed_out = true;
+        } catch (const std::system_error&) {
+            // No thread to be had: this one codes it.
+        }
+    }
+    if (!handed_out) {
+        strip->code();
+        std::lock_guard<std::mutex> lock(mutex);
+        strip->done = true;
+    }
+    emit_ready(in_flight_limit - 1);
+}
+
+// Emits coded strips from the front until at most `keep_at_most` are out,
+// waiting for them as needed, and every further one already coded.
+void DeflateStrips::emit_ready(std::size_t keep_at_most) {
+    for (;;) {
+        std::unique_ptr<Strip> strip;
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            if (coding.empty()) return;
+            if (coding.size() > keep_at_most)
+                strip_coded.wait(lock, [this] { return coding.front()->done; });
+            else if (!coding.front()->done)
+                return;
+            strip = std::move(coding.front());
+            coding.pop_front();
+        }
+        if (strip->status != Z_OK)
+            throw Exceptions::Image_IO::WriteError("TIFF: zlib could not deflate a strip (" +
+                                                   std::string(zError(strip->status)) + ")");
+        emit(strip->index, strip->coded.data(), strip->coded_size);
+        spare.push_back(std::move(strip));
+    }
+}
+
+}  // namespace Internal
+}  // namespace TIFF
+}  // namespace Lumo
