@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <string>
 #include <system_error>
 
@@ -15,9 +16,10 @@ namespace Internal {
 
 namespace {
 
-// zlib's fastest level: on marked photos, level 6 makes files a few per cent
-// smaller for two to three times the work (docs/performance.md).
-constexpr int deflate_level = 1;
+// The last of zlib's quick levels: as fast as level 1 on photos and faster
+// on repetitive pictures, where its longer matches make fewer codes, and
+// smaller on both; level 6 takes about twice the time (docs/performance.md).
+constexpr int deflate_level = 3;
 
 }  // namespace
 
@@ -28,8 +30,9 @@ struct DeflateStrips::Strip {
     std::uint32_t index = 0;
     std::vector<unsigned char> raw;
     std::size_t raw_size = 0;
-    std::vector<unsigned char> coded;
-    std::size_t coded_size = 0;
+    // Not zeroed: only the pages the coded bytes reach are touched.
+    std::unique_ptr<unsigned char[]> coded;
+    std::size_t coded_room = 0, coded_size = 0;
     z_stream stream{};
     bool stream_ready = false;
     bool done = false;  // under the owner's mutex
@@ -39,7 +42,16 @@ struct DeflateStrips::Strip {
         if (stream_ready) deflateEnd(&stream);
     }
 
-    void code() {
+    // Runs as a task, which must not throw: a failure is kept in `status`.
+    void code() noexcept {
+        try {
+            deflate_rows();
+        } catch (const std::bad_alloc&) {
+            status = Z_MEM_ERROR;
+        }
+    }
+
+    void deflate_rows() {
         coded_size = 0;
         if (!stream_ready) {
             status = deflateInit(&stream, deflate_level);
@@ -49,13 +61,16 @@ struct DeflateStrips::Strip {
             return;
         }
         const std::size_t bound = deflate_bound(raw_size);
-        if (coded.size() < bound) coded.resize(bound);
+        if (coded_room < bound) {
+            coded.reset(new unsigned char[bound]);
+            coded_room = bound;
+        }
         // zlib counts in 32 bits: a strip of one very wide row goes in pieces.
         constexpr std::size_t piece = std::size_t(1) << 30;
         std::size_t in = 0;
         stream.next_in = raw.data();
         stream.avail_in = 0;
-        stream.next_out = coded.data();
+        stream.next_out = coded.get();
         stream.avail_out = 0;
         for (;;) {
             if (stream.avail_in == 0 && in < raw_size) {
@@ -64,7 +79,7 @@ struct DeflateStrips::Strip {
                 in += more;
             }
             if (stream.avail_out == 0) {
-                const std::size_t room = std::min(piece, coded.size() - coded_size);
+                const std::size_t room = std::min(piece, coded_room - coded_size);
                 // Past the bound: never for a stream that ends within it.
                 if (room == 0) {
                     status = Z_BUF_ERROR;
@@ -93,16 +108,17 @@ DeflateStrips::DeflateStrips(std::size_t row_bytes, std::uint32_t rows_per_strip
 
 DeflateStrips::~DeflateStrips() {
     std::unique_lock<std::mutex> lock(mutex);
-    strip_coded.wait(lock, [this] {
-        return std::all_of(coding.begin(), coding.end(), [](const std::unique_ptr<Strip>& s) { return s->done; });
-    });
+    waiting.clear();  // strips no helper has taken are dropped uncoded
+    strip_coded.wait(lock, [this] { return helpers == 0; });
 }
 
 void DeflateStrips::use_tasks(TaskRunner& runner) {
     tasks = &runner;
-    // Enough strips out that every thread has one and the next waits ready,
-    // few enough that they stay a few MB.
-    in_flight_limit = static_cast<std::size_t>(std::max(1, runner.concurrency())) + 2;
+    // The other threads help; enough strips out that every thread has one
+    // and the next waits ready, few enough that they stay a few MB.
+    const int threads = std::max(1, runner.concurrency());
+    helper_limit = threads - 1;
+    in_flight_limit = static_cast<std::size_t>(threads) + 2;
 }
 
 void DeflateStrips::add_rows(const unsigned char* rows, std::size_t count) {
@@ -133,56 +149,75 @@ void DeflateStrips::finish() {
     emit_ready(0);
 }
 
-// Hands the filled strip to a task (or codes it here), then emits the strips
-// that are coded and next in order, waiting while too many are out.
+// Queues the filled strip for coding, starts another helper while fewer
+// than the other threads work, then emits the strips that are coded and next
+// in order, waiting (and coding) while too many are out.
 void DeflateStrips::dispatch() {
-    Strip* const strip = filling.get();
+    bool another_helper = false;
     {
         std::lock_guard<std::mutex> lock(mutex);
-        strip->done = false;
+        filling->done = false;
+        waiting.push_back(filling.get());
         coding.push_back(std::move(filling));
+        another_helper = tasks != nullptr && helpers < helper_limit;
+        if (another_helper) ++helpers;
     }
-    bool handed_out = false;
-    if (tasks != nullptr) {
+    if (another_helper) {
         try {
-            tasks->run([this, strip] {
-                strip->code();
-                std::lock_guard<std::mutex> lock(mutex);
-                strip->done = true;
-                strip_coded.notify_all();
-            });
-            handed_out = true;
+            tasks->run([this] { help(); });
         } catch (const std::system_error&) {
-            // No thread to be had: this one codes it.
+            // No thread to be had: the strips are coded on this one.
+            std::lock_guard<std::mutex> lock(mutex);
+            --helpers;
         }
-    }
-    if (!handed_out) {
-        strip->code();
-        std::lock_guard<std::mutex> lock(mutex);
-        strip->done = true;
     }
     emit_ready(in_flight_limit - 1);
 }
 
+// A helper's turn: waiting strips, oldest first, until none is left. Helpers
+// are few and stay while there is work, so that the pool keeps its threads.
+void DeflateStrips::help() {
+    std::unique_lock<std::mutex> lock(mutex);
+    while (!waiting.empty()) {
+        code_next(lock);
+    }
+    --helpers;
+    strip_coded.notify_all();
+}
+
+// Codes the oldest waiting strip with the mutex let go meanwhile.
+void DeflateStrips::code_next(std::unique_lock<std::mutex>& lock) {
+    Strip* const strip = waiting.front();
+    waiting.pop_front();
+    lock.unlock();
+    strip->code();
+    lock.lock();
+    strip->done = true;
+    strip_coded.notify_all();
+}
+
 // Emits coded strips from the front until at most `keep_at_most` are out,
-// waiting for them as needed, and every further one already coded.
+// and every further one already coded. While the front is not coded, this
+// thread codes waiting strips itself, or waits for the helpers.
 void DeflateStrips::emit_ready(std::size_t keep_at_most) {
     for (;;) {
         std::unique_ptr<Strip> strip;
         {
             std::unique_lock<std::mutex> lock(mutex);
-            if (coding.empty()) return;
-            if (coding.size() > keep_at_most)
-                strip_coded.wait(lock, [this] { return coding.front()->done; });
-            else if (!coding.front()->done)
-                return;
+            while (!coding.empty() && !coding.front()->done && coding.size() > keep_at_most) {
+                if (!waiting.empty())
+                    code_next(lock);
+                else
+                    strip_coded.wait(lock);
+            }
+            if (coding.empty() || !coding.front()->done) return;
             strip = std::move(coding.front());
             coding.pop_front();
         }
         if (strip->status != Z_OK)
             throw Exceptions::Image_IO::WriteError("TIFF: zlib could not deflate a strip (" +
                                                    std::string(zError(strip->status)) + ")");
-        emit(strip->index, strip->coded.data(), strip->coded_size);
+        emit(strip->index, strip->coded.get(), strip->coded_size);
         spare.push_back(std::move(strip));
     }
 }

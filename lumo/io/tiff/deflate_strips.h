@@ -27,7 +27,7 @@ public:
     DeflateStrips(std::size_t row_bytes, std::uint32_t rows_per_strip, Emit emit);
     DeflateStrips(const DeflateStrips&) = delete;
     DeflateStrips& operator=(const DeflateStrips&) = delete;
-    // Waits for the strips still being coded; emits nothing more.
+    // Waits for the strips being coded; codes and emits nothing more.
     ~DeflateStrips();
 
     void use_tasks(TaskRunner& tasks);
@@ -40,19 +40,26 @@ public:
 
 private:
     void dispatch();
+    void help();
+    void code_next(std::unique_lock<std::mutex>& lock);
     void emit_ready(std::size_t keep_at_most);
 
     const std::size_t row_bytes;
     const std::uint32_t rows_per_strip;
     const Emit emit;
     TaskRunner* tasks = nullptr;
+    int helper_limit = 0;  // tasks that code strips at once
     std::size_t in_flight_limit = 1;
     std::unique_ptr<Strip> filling;            // the strip taking rows
-    std::deque<std::unique_ptr<Strip>> coding;  // strips handed out, in strip order
+    std::deque<std::unique_ptr<Strip>> coding;  // strips queued or coded, not yet emitted, in strip order
     std::vector<std::unique_ptr<Strip>> spare;  // coded and emitted, kept for their buffers
     std::uint32_t next_strip = 0;
 
+    // Under the mutex: the strips of `coding` no thread has taken yet,
+    // oldest first, the helpers at work and each strip's `done`.
     std::mutex mutex;
+    std::deque<Strip*> waiting;
+    int helpers = 0;
     std::condition_variable strip_coded;
 };
 
