@@ -16,10 +16,10 @@ namespace Internal {
 
 namespace {
 
-// The last of zlib's quick levels: as fast as level 1 on photos and faster
-// on repetitive pictures, where its longer matches make fewer codes, and
-// smaller on both; level 6 takes about twice the time (docs/performance.md).
-constexpr int deflate_level = 3;
+// zlib's fastest level: on one thread no slower than the LZW it replaced on
+// marked photos, grey or colour. Level 3 makes grey ones 18 % smaller for
+// half as much time again (docs/performance.md).
+constexpr int deflate_level = 1;
 
 }  // namespace
 

@@ -1,5 +1,5 @@
 // TIFF output through libtiff: 8-bit grey or RGB, Adobe Deflate (zlib's
-// level 3, without horizontal differencing), in strips of about
+// fastest level, without horizontal differencing), in strips of about
 // 256 KB, little-endian; BigTIFF for an image whose file could pass classic
 // TIFF's 4 GiB. Given tasks (RowWriter::use_tasks), the strips are deflated
 // on them, several at once, and written in order: the same bytes as on one
