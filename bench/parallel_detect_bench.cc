@@ -29,5 +29,7 @@ void BM_FindImageCornersNonmax(benchmark::State& state) { BM_FindImageCorners(st
 
 }  // namespace
 
-BENCHMARK(BM_FindImageCornersScored)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Arg(15)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FindImageCornersNonmax)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Arg(15)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FindImageCornersScored)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Arg(15)->UseRealTime()->Unit(
+    benchmark::kMillisecond);
+BENCHMARK(BM_FindImageCornersNonmax)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Arg(15)->UseRealTime()->Unit(
+    benchmark::kMillisecond);

@@ -135,7 +135,8 @@ void DeflateStrips::add_rows(const unsigned char* rows, std::size_t count) {
             filling->raw_size = 0;
             filling->index = next_strip++;
         }
-        const std::size_t take = std::min(count, (strip_bytes - filling->raw_size) / std::max<std::size_t>(1, row_bytes));
+        const std::size_t room_rows = (strip_bytes - filling->raw_size) / std::max<std::size_t>(1, row_bytes);
+        const std::size_t take = std::min(count, room_rows);
         if (take * row_bytes > 0) std::memcpy(filling->raw.data() + filling->raw_size, rows, take * row_bytes);
         filling->raw_size += take * row_bytes;
         rows += take * row_bytes;

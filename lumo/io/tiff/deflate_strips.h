@@ -4,13 +4,13 @@
 // number of threads, and are the same bytes for every number.
 #pragma once
 
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <condition_variable>
 #include <vector>
 
 #include "lumo/task_runner.h"
