@@ -44,6 +44,7 @@ endfunction()
 
 lumo_dependency(JPEG FIND_PACKAGE libjpeg   libjpeg62-turbo-dev)
 lumo_dependency(TIFF FIND_PACKAGE libtiff-4 libtiff-dev)
+lumo_dependency(ZLIB FIND_PACKAGE zlib      zlib1g-dev)
 lumo_dependency(SPNG PKG_CHECK_MODULES spng libspng-dev)
 lumo_dependency(WEBP PKG_CHECK_MODULES libwebp libwebp-dev)
 lumo_dependency(GIF PKG_CHECK_MODULES libgif libgif-dev)

@@ -7,6 +7,7 @@
 #include <cstddef>
 
 #include "lumo/image.h"
+#include "lumo/task_runner.h"
 
 namespace Lumo {
 
@@ -21,6 +22,11 @@ public:
     // than the height came. A writer destroyed unfinished leaves the file
     // cut short.
     virtual void finish() = 0;
+    // Where the format can code rows on several threads (TIFF), the writer
+    // hands that work to `tasks` from here on; the bytes are the same.
+    // `tasks` must outlive the work: until finish() returns or the writer
+    // is destroyed.
+    virtual void use_tasks(TaskRunner& tasks) { (void)tasks; }
 };
 
 // All of `image`'s rows through `writer`, then finish(): in one call when

@@ -151,8 +151,12 @@ public:
         paint_marks(start, width, band.first_row, band.end_row, *band.corners, sign);
         pixels.commit(bytes);
     }
+    void use_workers(TaskRunner& workers) override { tasks = &workers; }
     void deliver(const Band& band, ByteBuffer& pixels) override {
-        if (band.index == 0) writer = open_row_writer(out, format, band.image_size, 3);
+        if (band.index == 0) {
+            writer = open_row_writer(out, format, band.image_size, 3);
+            if (tasks != nullptr) writer->use_tasks(*tasks);
+        }
         writer->write_rows(reinterpret_cast<const unsigned char*>(pixels.data()),
                            static_cast<std::size_t>(band.end_row - band.first_row));
     }
@@ -165,6 +169,7 @@ private:
     std::ostream& out;
     const ImageFormat& format;
     const PlusSign sign;
+    TaskRunner* tasks = nullptr;  // the pipeline's workers, for the writer's coding
     std::unique_ptr<RowWriter> writer;
 };
 

@@ -24,6 +24,7 @@ public:
 
     void prepare(const Lumo::Band& band, Lumo::ByteBuffer& out) override;
     void deliver(const Lumo::Band& band, Lumo::ByteBuffer& out) override;
+    void use_workers(Lumo::TaskRunner& workers) override { output->use_workers(workers); }
     void finish() override;
 
 private:

@@ -403,8 +403,8 @@ TEST(TiffInput, StandardInputFromAPipe) {
               "(1 GiB); this one is larger\n");
 }
 
-// Our writer's files: LZW, the pixels back exactly.
-TEST(TiffOutput, Lzw) {
+// Our writer's files: Adobe Deflate, the pixels back exactly.
+TEST(TiffOutput, Deflate) {
     Image<Rgb<unsigned char>> image(ImageRef(width, height));
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
@@ -431,7 +431,7 @@ TEST(TiffOutput, Lzw) {
     }
     TIFFClose(tif);
     unlink(name);
-    EXPECT_EQ(compression, COMPRESSION_LZW);
+    EXPECT_EQ(compression, COMPRESSION_ADOBE_DEFLATE);
     EXPECT_EQ(predictor, PREDICTOR_NONE);
     EXPECT_EQ(samples, 3);
     EXPECT_EQ(bits, 8);

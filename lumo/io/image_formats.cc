@@ -104,7 +104,7 @@ ImageFormat tiff_format() {
     f.capabilities.reads_colour = true;
     f.capabilities.reads_16_bit = true;
     f.read_help = "either byte order, from a file or a pipe; the first page";
-    f.write_help = "TIFF (LZW)";
+    f.write_help = "TIFF (Deflate)";
     f.type = ImageType::TIFF;
     return f;
 }

@@ -29,6 +29,18 @@ constexpr long long largest_band = 4096;
 constexpr long long smallest_shared_band = 16;
 constexpr long long bands_per_worker = 4;
 
+// The run's workers, lent to its sink.
+class TeamTasks : public TaskRunner {
+public:
+    TeamTasks(WorkerTeam& team, int threads) : team(team), threads(threads) {}
+    int concurrency() const override { return threads; }
+    void run(std::function<void()> task) override { team.run(std::move(task)); }
+
+private:
+    WorkerTeam& team;
+    const int threads;
+};
+
 // A band's buffers, reused for band after band. The source rows held are
 // [top, bottom): the band's own rows and the rows its corners depend on.
 struct Slot {
@@ -53,6 +65,7 @@ public:
 private:
     long long choose_band_rows(long long slot_memory, long long in_bytes, long long out_bytes) const;
     void decode();
+    void take_queued_bands();
     Slot* acquire(const Slot* previous);
     void fill(Slot& slot, const Slot* previous, long long index);
     void submit(Slot& slot);
@@ -167,8 +180,11 @@ long long Pipeline::choose_band_rows(long long slot_memory, long long in_bytes, 
 }
 
 void Pipeline::run() {
+    TeamTasks tasks(team, workers + 1);
     try {
+        if (workers > 0) sink.use_workers(tasks);
         decode();
+        take_queued_bands();
     } catch (...) {
         fail(std::current_exception());
     }
@@ -186,6 +202,22 @@ void Pipeline::decode() {
         fill(*slot, previous, index);
         submit(*slot);
         previous = slot;
+    }
+}
+
+// With every band read, the calling thread works on the bands still queued
+// instead of waiting for the workers to finish them.
+void Pipeline::take_queued_bands() {
+    for (;;) {
+        Slot* band = nullptr;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            if (failed || queue.empty()) return;
+            band = queue.front();
+            queue.pop_front();
+        }
+        process(*band, own_scratch);
+        complete(*band);
     }
 }
 

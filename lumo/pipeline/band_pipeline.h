@@ -12,6 +12,7 @@
 #include "lumo/image.h"
 #include "lumo/rgb.h"
 #include "lumo/row_source.h"
+#include "lumo/task_runner.h"
 #include "lumo/pipeline/byte_buffer.h"
 
 namespace Lumo {
@@ -51,6 +52,10 @@ public:
     virtual std::size_t output_bytes_per_pixel() const { return 0; }
     virtual void prepare(const Band& band, ByteBuffer& out) = 0;
     virtual void deliver(const Band& band, ByteBuffer& out) = 0;
+    // Before the first band, when the run has workers: the sink may hand
+    // them work of deliver() and finish() (a writer's coding) until
+    // finish() returns.
+    virtual void use_workers(TaskRunner& workers) { (void)workers; }
     // After the last band, when every band was delivered.
     virtual void finish() {}
 };

@@ -13,6 +13,7 @@
 #include "lumo/io/shared/ostream_sink.h"
 #include "lumo/io/shared/row_count.h"
 #include "lumo/io/shared/temporary_file.h"
+#include "lumo/io/tiff/deflate_strips.h"
 #include "lumo/io/tiff/tiff_client.h"
 #include "lumo/rgb.h"
 
@@ -73,18 +74,36 @@ toff_t size_proc(thandle_t handle) {
 int map_proc(thandle_t, void**, toff_t*) { return 0; }
 void unmap_proc(thandle_t, void*, toff_t) {}
 
-// Whether the LZW-coded file could pass classic TIFF's 4 GiB: LZW codes of at
-// most 12 bits for each byte, and the strip tables, with room to spare.
+// Strips of about this many bytes of rows (at least one row): large enough
+// that deflate finds its matches and a strip's task outweighs handing it
+// out, small enough that a strip for every thread stays a few MB.
+constexpr std::size_t strip_bytes = std::size_t(256) << 10;
+
+std::uint32_t rows_per_strip(ImageRef size, int channels) {
+    const std::size_t row_bytes = static_cast<std::size_t>(size.x) * static_cast<std::size_t>(channels);
+    const std::size_t rows = std::max<std::size_t>(1, strip_bytes / row_bytes);
+    return static_cast<std::uint32_t>(std::min<std::size_t>(rows, static_cast<std::size_t>(size.y)));
+}
+
+// Whether the file could pass classic TIFF's 4 GiB: deflate's stored blocks
+// at worst, and the strip tables, with room to spare.
 bool needs_big_tiff(ImageRef size, int channels) {
     const std::uint64_t rows = static_cast<std::uint64_t>(size.y);
     const std::uint64_t bytes = static_cast<std::uint64_t>(size.x) * rows * static_cast<std::uint64_t>(channels);
-    return bytes + bytes / 2 + 8 * rows + (std::uint64_t(1) << 20) > (std::uint64_t(1) << 32);
+    const std::uint64_t strips = rows / rows_per_strip(size, channels) + 1;
+    return bytes + bytes / 1024 + 80 * strips + (std::uint64_t(1) << 20) > (std::uint64_t(1) << 32);
 }
 
 class tiff_out : public RowWriter {
 public:
     tiff_out(std::ostream& out, ImageRef size, int channels)
-        : sink(out), rows("TIFF", size.y), row(static_cast<std::size_t>(size.x) * channels), file(open_temporary_file("lumo-tiff")),
+        : sink(out),
+          rows("TIFF", size.y),
+          strips(static_cast<std::size_t>(size.x) * static_cast<std::size_t>(channels), rows_per_strip(size, channels),
+                 [this](std::uint32_t strip, const unsigned char* data, std::size_t bytes) {
+                     write_strip(strip, data, bytes);
+                 }),
+          file(open_temporary_file("lumo-tiff")),
           spool{file.get(), 0} {
         if (!file) throw WriteError(std::string("TIFF: temporary file: ") + std::strerror(errno));
         Internal::install_tiff_handlers();
@@ -99,23 +118,32 @@ public:
         TIFFSetField(tif.get(), TIFFTAG_BITSPERSAMPLE, 8);
         TIFFSetField(tif.get(), TIFFTAG_PHOTOMETRIC, grey ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB);
         TIFFSetField(tif.get(), TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-        TIFFSetField(tif.get(), TIFFTAG_COMPRESSION, COMPRESSION_LZW);
-        TIFFSetField(tif.get(), TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tif.get(), 0));
+        TIFFSetField(tif.get(), TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
+        TIFFSetField(tif.get(), TIFFTAG_ROWSPERSTRIP, rows_per_strip(size, channels));
     }
     tiff_out(const tiff_out&) = delete;  // libtiff holds the address of `spool`
     tiff_out& operator=(const tiff_out&) = delete;
 
     void write_rows(const unsigned char* data, std::size_t count) override {
         rows.take(count);
-        for (std::size_t i = 0; i < count; ++i, ++next_row) {
-            // libtiff's codecs may rewrite the row they are given, so each row is copied first.
-            if (!row.empty()) std::memcpy(row.data(), data + i * row.size(), row.size());
-            if (TIFFWriteScanline(tif.get(), row.data(), next_row, 0) < 0) fail();
+        try {
+            strips.add_rows(data, count);
+        } catch (...) {
+            rows.mark_failed();
+            throw;
         }
     }
 
+    void use_tasks(TaskRunner& tasks) override { strips.use_tasks(tasks); }
+
     void finish() override {
         rows.close();
+        try {
+            strips.finish();
+        } catch (...) {
+            rows.mark_failed();
+            throw;
+        }
         if (!TIFFWriteDirectory(tif.get())) fail();
         tif.reset();
         if (spool.error != 0 || std::fflush(spool.file) != 0) fail();
@@ -128,6 +156,12 @@ private:
         if (spool.error != 0) throw WriteError(std::string("TIFF: temporary file: ") + std::strerror(spool.error));
         const char* text = Internal::tiff_last_error[0] != '\0' ? Internal::tiff_last_error : "libtiff failed";
         throw WriteError(std::string("TIFF: ") + text);
+    }
+
+    // The strips are deflated already: libtiff writes their bytes as they are.
+    void write_strip(std::uint32_t strip, const unsigned char* data, std::size_t bytes) {
+        if (TIFFWriteRawStrip(tif.get(), strip, const_cast<unsigned char*>(data), static_cast<tmsize_t>(bytes)) < 0)
+            fail();
     }
 
     // A failed stream is left for its owner to report (ostream_sink.h).
@@ -145,11 +179,10 @@ private:
 
     ostream_sink sink;
     RowCount rows;
-    std::vector<unsigned char> row;
+    Internal::DeflateStrips strips;  // destroyed last: its tasks are waited for before the file goes
     unique_file file;
     spool_file spool;
     std::unique_ptr<::TIFF, tiff_closer> tif;  // closed before the file
-    std::uint32_t next_row = 0;
 };
 
 }  // namespace

@@ -1,7 +1,9 @@
-// TIFF output through libtiff: 8-bit grey or RGB, LZW (without horizontal
-// differencing, which makes marked photos only 12 to 18 % smaller but
-// writing a third slower), in strips of about 8 KB, little-endian; BigTIFF
-// for an image whose file could pass classic TIFF's 4 GiB.
+// TIFF output through libtiff: 8-bit grey or RGB, Adobe Deflate (zlib's
+// fastest level, without horizontal differencing), in strips of about
+// 256 KB, little-endian; BigTIFF for an image whose file could pass classic
+// TIFF's 4 GiB. Given tasks (RowWriter::use_tasks), the strips are deflated
+// on them, several at once, and written in order: the same bytes as on one
+// thread.
 #pragma once
 
 #include <memory>
