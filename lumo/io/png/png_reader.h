@@ -1,6 +1,8 @@
 // The PNG reader: libspng decoding rows from the stream as they are asked
 // for. Interlaced images come in seven passes over the whole picture, so they
-// are decoded whole on the first request.
+// are decoded whole on the first request. The decoding is held to the
+// budget of png_limits.h, and what follows the last row is read to its end
+// chunk, so that damage there is reported as a warning.
 #pragma once
 
 #include <spng.h>
@@ -10,15 +12,22 @@
 #include <istream>
 #include <memory>
 
+#include "lumo/read_limits.h"
 #include "lumo/row_source.h"
 
 namespace Lumo {
 namespace PNG {
 namespace Internal {
 
+// The stream libspng reads, with a count of the bytes it has taken.
+struct counted_input {
+    std::istream* stream;
+    std::uint64_t bytes_read;
+};
+
 class png_in : public RowSource {
 public:
-    explicit png_in(std::istream& in);
+    png_in(std::istream& in, const ReadLimits& limits);
 
     int x_size() const override { return static_cast<int>(header.width); }
     int y_size() const override { return static_cast<int>(header.height); }
@@ -36,13 +45,22 @@ private:
         void operator()(unsigned char* memory) const { std::free(memory); }
     };
 
+    // Refuses, from the header, a picture the file's size cannot stand for.
+    void check_budget(std::uint64_t file_bytes, const ReadLimits& limits) const;
+    // Adds a decoded row of `pixels` pixels to the work done; a stream of
+    // unknown size is refused once that passes what its bytes read allow.
+    void charge_row(std::uint64_t pixels);
     // Delivers `rows` rows of `row_bytes` bytes each to `data`.
     void read_rows(unsigned char* data, unsigned long rows);
     void decode_next_row(unsigned char* to);
     void decode_interlaced();
+    // Reads the chunks after the image data up to the end chunk; damage
+    // there is a warning, as the pixels are complete.
+    void read_trailer();
     // Turns a decoded row into the row handed out.
     void convert_row(const unsigned char* decoded, unsigned char* to);
 
+    counted_input input;
     std::unique_ptr<spng_ctx, context_free> context;
     spng_ihdr header;
     int format;                  // libspng's output format
@@ -57,6 +75,9 @@ private:
     std::unique_ptr<unsigned char[]> indices;  // one row of unpacked indices
     std::unique_ptr<unsigned char[], memory_free> whole;  // the decoded picture, interlaced only
     std::uint32_t next_row;
+    bool sized;                  // the stream told its size, and the header was checked against it
+    unsigned allowance_scale;
+    std::uint64_t work_done;     // decoding_work of the rows decoded so far
 };
 
 }  // namespace Internal
