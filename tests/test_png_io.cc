@@ -352,6 +352,19 @@ TEST(PngInput, DecodingIsHeldToWhatTheFileBuys) {
               0u)
         << refused.second;
 
+    // A pixel of more bytes costs more: 16-bit RGBA counts 4.5 grey pixels.
+    // (Headers only, padded so that deflate could fill their rows.)
+    png_file rgba16;
+    rgba16.colour_type = 6;
+    rgba16.bit_depth = 16;
+    for (const std::uint32_t side : {3300u, 3400u}) {
+        SCOPED_TRACE(side);
+        rgba16.width = rgba16.height = side;
+        std::istringstream padded(rgba16.header() + png_chunk("prVt", std::string(200000, 'p')) +
+                                  png_chunk("IDAT", "x"));
+        EXPECT_EQ(open_error(padded).find("needs more decoding") == std::string::npos, side == 3300u);
+    }
+
     // Rows of one pixel cost mostly their rows: 1.5 M of them fit, 1.6 M do not.
     png_file column;
     for (const std::uint32_t rows : {1500000u, 1600000u}) {
@@ -363,8 +376,8 @@ TEST(PngInput, DecodingIsHeldToWhatTheFileBuys) {
 }
 
 // An interlaced picture is decoded whole before its first row: up to 1 MiB
-// a file gets 128 MiB of it however few pixels it has, and a pipe, whose
-// size is not known when the picture is allocated, as much.
+// a file gets 64 MiB of it, and a pipe, whose size is not known when the
+// picture is allocated, as much.
 TEST(PngInput, InterlacedPicturesHaveATighterAllowance) {
     png_file rgba16;
     rgba16.colour_type = 6;
@@ -372,7 +385,7 @@ TEST(PngInput, InterlacedPicturesHaveATighterAllowance) {
     rgba16.interlaced = true;
     // Data enough for the pixels as deflate counts them, well under 48 Mi pixels.
     const std::string padding = png_chunk("prVt", std::string(200000, 'p'));
-    for (const std::uint32_t side : {4096u, 4097u}) {
+    for (const std::uint32_t side : {2896u, 2897u}) {
         SCOPED_TRACE(side);
         rgba16.width = rgba16.height = side;
         const std::uint64_t bytes = std::uint64_t(side) * side * 8;
@@ -381,7 +394,7 @@ TEST(PngInput, InterlacedPicturesHaveATighterAllowance) {
         const std::string start = "Image input: Interlaced PNG image of " + std::to_string(side) + " x " +
                                   std::to_string(side) + " pixels needs " + std::to_string(bytes) +
                                   " bytes to decode whole, more than a ";
-        if (side == 4096) {
+        if (side == 2896) {
             // Within the allowance: what fails is the data, which ends early.
             EXPECT_EQ(open_error(file).find("to decode whole"), std::string::npos);
             EXPECT_EQ(open_error(pipe).find("to decode whole"), std::string::npos);

@@ -18,19 +18,26 @@ namespace Lumo {
 namespace PNG {
 namespace Internal {
 
-// A row costs about as much as this many pixels: a filter, an inflate call
-// and the pipeline's work for each row.
+// Work is counted in grey pixels of 8 bits. A pixel of more bytes costs
+// more: inflating, unfiltering and converting each byte, so a pixel of `b`
+// bytes counts (b + 1) / 2 (an RGBA pixel of 16-bit samples 4.5). A row
+// costs about as much as this many pixels: a filter, an inflate call and the
+// pipeline's work for each row.
 constexpr std::uint64_t row_cost = 32;
 
-// Bytes of a picture decoded whole: 128 MiB for a file of up to 1 MiB, then
+// Bytes of a picture decoded whole: 64 MiB for a file of up to 1 MiB, then
 // as many as deflate expands a further byte to, never more than 1 GiB (both
 // times the caller's allowance scale).
-constexpr std::uint64_t whole_picture_allowance = std::uint64_t(128) << 20;
+constexpr std::uint64_t whole_picture_allowance = std::uint64_t(64) << 20;
 constexpr std::uint64_t whole_picture_bytes_per_further_byte = 1024;
 constexpr std::uint64_t whole_picture_byte_limit = std::uint64_t(1) << 30;
 
-// The work of decoding `rows` rows of `pixels` pixels in all.
-inline std::uint64_t decoding_work(std::uint64_t pixels, std::uint64_t rows) { return pixels + row_cost * rows; }
+// The work of decoding `rows` rows of `pixels` pixels in all, of
+// `pixel_bytes` bytes each as decoded or as handed out, whichever is more.
+// Sides below 2^31 and at most 8 bytes a pixel: nothing overflows.
+inline std::uint64_t decoding_work(std::uint64_t pixels, std::uint64_t pixel_bytes, std::uint64_t rows) {
+    return (pixels * (pixel_bytes + 1) + 1) / 2 + row_cost * rows;
+}
 
 // The columns and rows of pass `pass` (0 to 6) of an interlaced picture of
 // `width` x `height` pixels; 0 for a pass with none.
@@ -46,10 +53,10 @@ inline pass_size interlaced_pass(std::uint32_t width, std::uint32_t height, int 
 }
 
 // The work of all seven passes: every pixel once, and each pass's rows.
-inline std::uint64_t interlaced_work(std::uint32_t width, std::uint32_t height) {
+inline std::uint64_t interlaced_work(std::uint32_t width, std::uint32_t height, std::uint64_t pixel_bytes) {
     std::uint64_t rows = 0;
     for (int pass = 0; pass < 7; ++pass) rows += interlaced_pass(width, height, pass).rows;
-    return decoding_work(static_cast<std::uint64_t>(width) * height, rows);
+    return decoding_work(static_cast<std::uint64_t>(width) * height, pixel_bytes, rows);
 }
 
 inline bool within_work_budget(std::uint64_t work, std::uint64_t file_bytes, unsigned scale) {

@@ -69,6 +69,14 @@ unsigned samples_per_pixel(unsigned colour_type) {
 
 bool interlaced(const spng_ihdr& header) { return header.interlace_method != SPNG_INTERLACE_NONE; }
 
+// The bytes of a pixel as libspng decodes it (grey below 8 bits as 8) or as
+// the reader hands it out (a palette index as RGB), whichever is more.
+std::uint64_t work_pixel_bytes(const spng_ihdr& header) {
+    const std::uint64_t sample_bytes = header.bit_depth == 16 ? 2 : 1;
+    if (header.color_type == SPNG_COLOR_TYPE_INDEXED) return 3;
+    return samples_per_pixel(header.color_type) * sample_bytes;
+}
+
 }  // namespace
 
 png_in::png_in(std::istream& in, const ReadLimits& limits)
@@ -136,11 +144,11 @@ void png_in::check_budget(std::uint64_t file_bytes, const ReadLimits& limits) co
     if (saturated_product({row_data_bytes, header.height}) > inflate_ratio * file_bytes + inflate_allowance)
         throw MalformedImage("PNG image of " + size_text(header) + " is too large for a file of " +
                              std::to_string(file_bytes) + " bytes");
-    // Sides below 2^31: neither the pixels nor the rows' costs overflow.
+    const std::uint64_t pixel_bytes = work_pixel_bytes(header);
     const std::uint64_t work = interlaced(header)
-                                   ? interlaced_work(header.width, header.height)
+                                   ? interlaced_work(header.width, header.height, pixel_bytes)
                                    : decoding_work(static_cast<std::uint64_t>(header.width) * header.height,
-                                                   header.height);
+                                                   pixel_bytes, header.height);
     if (!within_work_budget(work, file_bytes, limits.allowance_scale))
         throw MalformedImage("PNG image of " + size_text(header) + " needs more decoding than a file of " +
                              std::to_string(file_bytes) + " bytes allows");
@@ -148,7 +156,7 @@ void png_in::check_budget(std::uint64_t file_bytes, const ReadLimits& limits) co
 
 void png_in::charge_row(std::uint64_t pixels) {
     if (sized) return;  // the header was checked against the file's size
-    work_done += decoding_work(pixels, 1);
+    work_done += decoding_work(pixels, work_pixel_bytes(header), 1);
     if (!within_work_budget(work_done, input.bytes_read, allowance_scale))
         throw MalformedImage("PNG image of " + size_text(header) + " needs more decoding than the " +
                              std::to_string(input.bytes_read) + " bytes read so far allow");
