@@ -158,8 +158,8 @@ TEST_F(OutsideFiles, EachGivesItsExpectedOutcome) {
 }
 
 // A bomb read from a pipe, whose size is not known from its header, is
-// refused as soon as its rows pass what the bytes read so far allow; an
-// interlaced one, allocated whole first, gets the allowance of a small file.
+// refused as soon as its rows pass what the bytes read so far allow,
+// interlaced or not.
 TEST_F(OutsideFiles, PngBombsFromAPipeAreRefusedEarly) {
     const struct {
         const char* file;
@@ -168,8 +168,9 @@ TEST_F(OutsideFiles, PngBombsFromAPipeAreRefusedEarly) {
         {"png_bomb_31000sq.png", "Error: Image input: PNG image of 31000 x 31000 pixels needs more decoding than the "},
         {"png_1x20M.png", "Error: Image input: PNG image of 1 x 20000000 pixels needs more decoding than the "},
         {"png_inter_bomb_30000sq.png",
-         "Error: Image input: Interlaced PNG image of 30000 x 30000 pixels needs 900000000 bytes to decode whole, "
-         "more than a pipe allows"},
+         "Error: Image input: PNG image of 30000 x 30000 pixels needs more decoding than the "},
+        {"png_inter_rgba16_bomb_11000sq.png",
+         "Error: Image input: PNG image of 11000 x 11000 pixels needs more decoding than the "},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);

@@ -376,8 +376,8 @@ TEST(PngInput, DecodingIsHeldToWhatTheFileBuys) {
 }
 
 // An interlaced picture is decoded whole before its first row: up to 1 MiB
-// a file gets 64 MiB of it, and a pipe, whose size is not known when the
-// picture is allocated, as much.
+// a file gets 64 MiB of it; a pipe, whose size is not known when the
+// picture is allocated, what the caller lets a reader hold of a pipe.
 TEST(PngInput, InterlacedPicturesHaveATighterAllowance) {
     png_file rgba16;
     rgba16.colour_type = 6;
@@ -385,22 +385,28 @@ TEST(PngInput, InterlacedPicturesHaveATighterAllowance) {
     rgba16.interlaced = true;
     // Data enough for the pixels as deflate counts them, well under 48 Mi pixels.
     const std::string padding = png_chunk("prVt", std::string(200000, 'p'));
+    ReadLimits small_hold;
+    small_hold.held_input_bytes = std::uint64_t(2896) * 2896 * 8;
     for (const std::uint32_t side : {2896u, 2897u}) {
         SCOPED_TRACE(side);
         rgba16.width = rgba16.height = side;
         const std::uint64_t bytes = std::uint64_t(side) * side * 8;
         std::istringstream file(rgba16.header() + padding + png_chunk("IDAT", "x"));
         test_support::PipeStream pipe(rgba16.header() + png_chunk("IDAT", "x"));
+        test_support::PipeStream held_pipe(rgba16.header() + png_chunk("IDAT", "x"));
         const std::string start = "Image input: Interlaced PNG image of " + std::to_string(side) + " x " +
                                   std::to_string(side) + " pixels needs " + std::to_string(bytes) +
-                                  " bytes to decode whole, more than a ";
+                                  " bytes to decode whole, more than ";
+        // The default hold of a pipe, 1 GiB, takes both.
+        EXPECT_EQ(open_error(pipe).find("to decode whole"), std::string::npos);
         if (side == 2896) {
             // Within the allowance: what fails is the data, which ends early.
             EXPECT_EQ(open_error(file).find("to decode whole"), std::string::npos);
-            EXPECT_EQ(open_error(pipe).find("to decode whole"), std::string::npos);
+            EXPECT_EQ(open_error(held_pipe, small_hold).find("to decode whole"), std::string::npos);
         } else {
-            EXPECT_EQ(open_error(file), start + "file of " + std::to_string(file.str().size()) + " bytes allows");
-            EXPECT_EQ(open_error(pipe), start + "pipe allows");
+            EXPECT_EQ(open_error(file), start + "a file of " + std::to_string(file.str().size()) + " bytes allows");
+            EXPECT_EQ(open_error(held_pipe, small_hold),
+                      start + "the " + std::to_string(small_hold.held_input_bytes) + " a pipe or terminal may hold");
         }
     }
 }

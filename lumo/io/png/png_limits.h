@@ -7,7 +7,8 @@
 // further bytes to. A file is refused from its header; a pipe, whose size is
 // not known, as soon as the rows decoded pass what the bytes read so far
 // allow. An interlaced picture is decoded whole before its first row is
-// handed out, so its decoded bytes are held to a tighter allowance.
+// handed out, so its decoded bytes are held to a tighter allowance (from a
+// pipe, to ReadLimits::held_input_bytes).
 #pragma once
 
 #include <cstdint>

@@ -111,13 +111,17 @@ png_in::png_in(std::istream& in, const ReadLimits& limits)
     check(spng_decoded_image_size(context.get(), format, &image_bytes));
     decoded_row_bytes = image_bytes / header.height;
     row_bytes = static_cast<std::size_t>(header.width) * static_cast<std::size_t>(channel_count) * (two_byte ? 2 : 1);
-    // An interlaced picture is allocated before any of it is read, so one
-    // from a stream of unknown size gets the allowance of a small file.
-    if (interlaced(header) && !within_whole_picture_budget(image_bytes, sized ? file_bytes : 0, allowance_scale))
+    // An interlaced picture is held whole: a file's size buys it, and a
+    // stream of unknown size, like any input held because it cannot be read
+    // in order, is held up to the caller's limit (the rows decoded into it
+    // stay within what the bytes read allow, charge_row).
+    if (interlaced(header) && (sized ? !within_whole_picture_budget(image_bytes, file_bytes, allowance_scale)
+                                     : image_bytes > limits.held_input_bytes))
         throw MalformedImage("Interlaced PNG image of " + size_text(header) + " needs " + std::to_string(image_bytes) +
-                             " bytes to decode whole, more than a " +
-                             (sized ? "file of " + std::to_string(file_bytes) + " bytes" : std::string("pipe")) +
-                             " allows");
+                             " bytes to decode whole, more than " +
+                             (sized ? "a file of " + std::to_string(file_bytes) + " bytes allows"
+                                    : "the " + std::to_string(limits.held_input_bytes) +
+                                          " a pipe or terminal may hold"));
     check(spng_decode_image(context.get(), nullptr, 0, format, SPNG_DECODE_PROGRESSIVE));
     // The indices are looked up here, so that one past the palette is refused
     // rather than made black.
