@@ -168,9 +168,11 @@ TEST_F(OutsideFiles, PngBombsFromAPipeAreRefusedEarly) {
         {"png_bomb_31000sq.png", "Error: Image input: PNG image of 31000 x 31000 pixels needs more decoding than the "},
         {"png_1x20M.png", "Error: Image input: PNG image of 1 x 20000000 pixels needs more decoding than the "},
         {"png_inter_bomb_30000sq.png",
-         "Error: Image input: PNG image of 30000 x 30000 pixels needs more decoding than the "},
+         "Error: Image input: Interlaced PNG image of 30000 x 30000 pixels needs more memory to decode whole than "
+         "the "},
         {"png_inter_rgba16_bomb_11000sq.png",
-         "Error: Image input: PNG image of 11000 x 11000 pixels needs more decoding than the "},
+         "Error: Image input: Interlaced PNG image of 11000 x 11000 pixels needs more memory to decode whole than "
+         "the "},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);

@@ -343,10 +343,12 @@ TEST(PngInput, DecodingIsHeldToWhatTheFileBuys) {
     std::istringstream scaled(bomb);
     EXPECT_EQ(open_image_reader(scaled, doubled)->y_size(), 7400);
 
+    // A pipe passes the header and is refused once its rows pass what the
+    // bytes read so far allow: 48 Mi of work is 6772 rows of 7400 pixels
+    // and their costs.
     test_support::PipeStream pipe(bomb);
     const std::unique_ptr<RowSource> piped = open_image_reader(pipe);
     const auto refused = rows_until_refusal(*piped);
-    // 48 Mi of work is 6772 rows of 7400 pixels and their costs.
     EXPECT_EQ(refused.first, 6772u);
     EXPECT_EQ(refused.second.rfind("Image input: PNG image of 7400 x 7400 pixels needs more decoding than the ", 0),
               0u)

@@ -4,11 +4,14 @@
 // held to what the file's size buys (pixel_budget.h, as for TIFF and BMP):
 // for a file of up to 1 MiB, what the streaming road turns into any output
 // within about a second; past that, as much as deflate can expand the
-// further bytes to. A file is refused from its header; a pipe, whose size is
-// not known, as soon as the rows decoded pass what the bytes read so far
-// allow. An interlaced picture is decoded whole before its first row is
-// handed out, so its decoded bytes are held to a tighter allowance (from a
-// pipe, to ReadLimits::held_input_bytes).
+// further bytes to. A file is refused from its header; a pipe, whose size
+// is not known, as soon as the rows decoded pass what the bytes read so far
+// allow (up to 1 MiB the two are alike; past it a file whose first rows are
+// cheaper in bytes than its last may be read where the same pipe is not).
+// An interlaced picture is decoded whole before its first row is handed
+// out, so its bytes (for a pipe, the bytes of it written so far) are held
+// to a tighter allowance, and a pipe's whole picture to
+// ReadLimits::held_input_bytes.
 #pragma once
 
 #include <cstdint>

@@ -82,7 +82,7 @@ std::uint64_t work_pixel_bytes(const spng_ihdr& header) {
 png_in::png_in(std::istream& in, const ReadLimits& limits)
     : input{&in, 0}, context(spng_ctx_new(0)), header(), format(SPNG_FMT_PNG), channel_count(1), two_byte(false),
       grey_alpha(false), indexed(false), palette(), decoded_row_bytes(0), row_bytes(0), next_row(0), sized(false),
-      allowance_scale(limits.allowance_scale), work_done(0) {
+      allowance_scale(limits.allowance_scale), work_done(0), picture_bytes_written(0) {
     if (!context) throw std::bad_alloc();
     unsigned long long file_bytes = 0;
     sized = stream_bytes_left(in, file_bytes);
@@ -113,8 +113,9 @@ png_in::png_in(std::istream& in, const ReadLimits& limits)
     row_bytes = static_cast<std::size_t>(header.width) * static_cast<std::size_t>(channel_count) * (two_byte ? 2 : 1);
     // An interlaced picture is held whole: a file's size buys it, and a
     // stream of unknown size, like any input held because it cannot be read
-    // in order, is held up to the caller's limit (the rows decoded into it
-    // stay within what the bytes read allow, charge_row).
+    // in order, is held up to the caller's limit (its fresh pages cost
+    // nothing until written, and the rows written stay within what the
+    // bytes read allow, charge_picture_row).
     if (interlaced(header) && (sized ? !within_whole_picture_budget(image_bytes, file_bytes, allowance_scale)
                                      : image_bytes > limits.held_input_bytes))
         throw MalformedImage("Interlaced PNG image of " + size_text(header) + " needs " + std::to_string(image_bytes) +
@@ -159,10 +160,18 @@ void png_in::check_budget(std::uint64_t file_bytes, const ReadLimits& limits) co
 }
 
 void png_in::charge_row(std::uint64_t pixels) {
-    if (sized) return;  // the header was checked against the file's size
+    if (sized) return;
     work_done += decoding_work(pixels, work_pixel_bytes(header), 1);
     if (!within_work_budget(work_done, input.bytes_read, allowance_scale))
         throw MalformedImage("PNG image of " + size_text(header) + " needs more decoding than the " +
+                             std::to_string(input.bytes_read) + " bytes read so far allow");
+}
+
+void png_in::charge_picture_row() {
+    if (sized) return;
+    picture_bytes_written += decoded_row_bytes;
+    if (!within_whole_picture_budget(picture_bytes_written, input.bytes_read, allowance_scale))
+        throw MalformedImage("Interlaced PNG image of " + size_text(header) + " needs more memory to decode whole than the " +
                              std::to_string(input.bytes_read) + " bytes read so far allow");
 }
 
@@ -204,6 +213,9 @@ void png_in::decode_interlaced() {
         check(got);
         if (info.row_num >= header.height) fail(SPNG_EINTERNAL);
         charge_row(interlaced_pass(header.width, header.height, info.pass).columns);
+        // Passes 0, 2, 4 and 6 start at the left edge and between them write
+        // every row once, first of all passes; the others fill rows in.
+        if (info.pass % 2 == 0) charge_picture_row();
         const int error =
             spng_decode_row(context.get(), whole.get() + std::size_t(info.row_num) * decoded_row_bytes, decoded_row_bytes);
         if (error == SPNG_EOI) return;

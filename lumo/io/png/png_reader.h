@@ -48,8 +48,12 @@ private:
     // Refuses, from the header, a picture the file's size cannot stand for.
     void check_budget(std::uint64_t file_bytes, const ReadLimits& limits) const;
     // Adds a decoded row of `pixels` pixels to the work done; a stream of
-    // unknown size is refused once that passes what its bytes read allow.
+    // unknown size is refused once that passes what its bytes read so far
+    // allow (a file was checked against its size from the header).
     void charge_row(std::uint64_t pixels);
+    // Likewise for the rows of the whole picture an interlaced image has
+    // written to so far.
+    void charge_picture_row();
     // Delivers `rows` rows of `row_bytes` bytes each to `data`.
     void read_rows(unsigned char* data, unsigned long rows);
     void decode_next_row(unsigned char* to);
@@ -78,6 +82,7 @@ private:
     bool sized;                  // the stream told its size, and the header was checked against it
     unsigned allowance_scale;
     std::uint64_t work_done;     // decoding_work of the rows decoded so far
+    std::uint64_t picture_bytes_written;  // of the whole picture, interlaced only
 };
 
 }  // namespace Internal
