@@ -82,7 +82,7 @@ std::uint64_t work_pixel_bytes(const spng_ihdr& header) {
 png_in::png_in(std::istream& in, const ReadLimits& limits)
     : input{&in, 0}, context(spng_ctx_new(0)), header(), format(SPNG_FMT_PNG), channel_count(1), two_byte(false),
       grey_alpha(false), indexed(false), palette(), decoded_row_bytes(0), row_bytes(0), next_row(0), sized(false),
-      allowance_scale(limits.allowance_scale), work_done(0), picture_bytes_written(0) {
+      allowance_scale(limits.allowance_scale), work_done(0) {
     if (!context) throw std::bad_alloc();
     unsigned long long file_bytes = 0;
     sized = stream_bytes_left(in, file_bytes);
@@ -113,9 +113,9 @@ png_in::png_in(std::istream& in, const ReadLimits& limits)
     row_bytes = static_cast<std::size_t>(header.width) * static_cast<std::size_t>(channel_count) * (two_byte ? 2 : 1);
     // An interlaced picture is held whole: a file's size buys it, and a
     // stream of unknown size, like any input held because it cannot be read
-    // in order, is held up to the caller's limit (its fresh pages cost
-    // nothing until written, and the rows written stay within what the
-    // bytes read allow, charge_picture_row).
+    // in order, is held up to the caller's limit (its rows are made as they
+    // are written, and stay within what the bytes read allow,
+    // charge_picture_memory).
     if (interlaced(header) && (sized ? !within_whole_picture_budget(image_bytes, file_bytes, allowance_scale)
                                      : image_bytes > limits.held_input_bytes))
         throw MalformedImage("Interlaced PNG image of " + size_text(header) + " needs " + std::to_string(image_bytes) +
@@ -132,10 +132,8 @@ png_in::png_in(std::istream& in, const ReadLimits& limits)
     }
 
     if (interlaced(header)) {
-        // Zeroed, as libspng merges pixels of under 8 bits into it; fresh zero
-        // pages cost nothing until written.
-        whole.reset(static_cast<unsigned char*>(std::calloc(image_bytes, 1)));
-        if (!whole) throw std::bad_alloc();
+        // Zeroed, as libspng merges pixels of under 8 bits into it.
+        whole = picture_rows(decoded_row_bytes, header.height);
     } else if (grey_alpha || indexed) {
         row.reset(new unsigned char[decoded_row_bytes]);
     }
@@ -167,10 +165,9 @@ void png_in::charge_row(std::uint64_t pixels) {
                              std::to_string(input.bytes_read) + " bytes read so far allow");
 }
 
-void png_in::charge_picture_row() {
+void png_in::charge_picture_memory() {
     if (sized) return;
-    picture_bytes_written += decoded_row_bytes;
-    if (!within_whole_picture_budget(picture_bytes_written, input.bytes_read, allowance_scale))
+    if (!within_whole_picture_budget(whole.bytes_held(), input.bytes_read, allowance_scale))
         throw MalformedImage("Interlaced PNG image of " + size_text(header) + " needs more memory to decode whole than the " +
                              std::to_string(input.bytes_read) + " bytes read so far allow");
 }
@@ -213,11 +210,9 @@ void png_in::decode_interlaced() {
         check(got);
         if (info.row_num >= header.height) fail(SPNG_EINTERNAL);
         charge_row(interlaced_pass(header.width, header.height, info.pass).columns);
-        // Passes 0, 2, 4 and 6 start at the left edge and between them write
-        // every row once, first of all passes; the others fill rows in.
-        if (info.pass % 2 == 0) charge_picture_row();
-        const int error =
-            spng_decode_row(context.get(), whole.get() + std::size_t(info.row_num) * decoded_row_bytes, decoded_row_bytes);
+        unsigned char* const to = whole.row(info.row_num);
+        charge_picture_memory();
+        const int error = spng_decode_row(context.get(), to, decoded_row_bytes);
         if (error == SPNG_EOI) return;
         check(error);
     }
@@ -236,13 +231,13 @@ void png_in::read_rows(unsigned char* data, unsigned long rows) {
     if (rows > header.height - next_row)
         throw Exceptions::Image_IO::InternalLibraryError("Lumo", "Read past end of image.");
     if (rows == 0) return;
-    if (whole && next_row == 0) {
+    if (!whole.empty() && next_row == 0) {
         decode_interlaced();
         read_trailer();
     }
     for (unsigned long r = 0; r < rows; ++r, ++next_row, data += row_bytes) {
-        if (whole) {
-            convert_row(whole.get() + next_row * decoded_row_bytes, data);
+        if (!whole.empty()) {
+            convert_row(whole.row(next_row), data);
         } else if (row) {
             decode_next_row(row.get());
             convert_row(row.get(), data);
@@ -250,7 +245,7 @@ void png_in::read_rows(unsigned char* data, unsigned long rows) {
             decode_next_row(data);
         }
     }
-    if (!whole && next_row == header.height) read_trailer();
+    if (whole.empty() && next_row == header.height) read_trailer();
 }
 
 void png_in::read_pixel_lines(unsigned char* data, unsigned long rows) {

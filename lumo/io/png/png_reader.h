@@ -8,10 +8,10 @@
 #include <spng.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <istream>
 #include <memory>
 
+#include "lumo/io/png/picture_rows.h"
 #include "lumo/read_limits.h"
 #include "lumo/row_source.h"
 
@@ -41,9 +41,6 @@ private:
     struct context_free {
         void operator()(spng_ctx* context) const { spng_ctx_free(context); }
     };
-    struct memory_free {
-        void operator()(unsigned char* memory) const { std::free(memory); }
-    };
 
     // Refuses, from the header, a picture the file's size cannot stand for.
     void check_budget(std::uint64_t file_bytes, const ReadLimits& limits) const;
@@ -51,9 +48,9 @@ private:
     // unknown size is refused once that passes what its bytes read so far
     // allow (a file was checked against its size from the header).
     void charge_row(std::uint64_t pixels);
-    // Likewise for the rows of the whole picture an interlaced image has
-    // written to so far.
-    void charge_picture_row();
+    // Likewise for the memory of the whole picture of an interlaced image
+    // made so far.
+    void charge_picture_memory();
     // Delivers `rows` rows of `row_bytes` bytes each to `data`.
     void read_rows(unsigned char* data, unsigned long rows);
     void decode_next_row(unsigned char* to);
@@ -77,12 +74,11 @@ private:
     std::size_t row_bytes;       // as delivered
     std::unique_ptr<unsigned char[]> row;      // one decoded row, when it is converted
     std::unique_ptr<unsigned char[]> indices;  // one row of unpacked indices
-    std::unique_ptr<unsigned char[], memory_free> whole;  // the decoded picture, interlaced only
+    picture_rows whole;          // the decoded picture, interlaced only
     std::uint32_t next_row;
     bool sized;                  // the stream told its size, and the header was checked against it
     unsigned allowance_scale;
     std::uint64_t work_done;     // decoding_work of the rows decoded so far
-    std::uint64_t picture_bytes_written;  // of the whole picture, interlaced only
 };
 
 }  // namespace Internal
