@@ -1,7 +1,7 @@
 // The rows of a picture decoded whole (an interlaced PNG), in blocks of
-// whole rows of about a page, made zeroed on first use, so that memory,
-// address space included, follows the rows written rather than the size
-// declared, and can be counted.
+// whole rows of about a page, made on first use (zeroed if asked), so that
+// memory, address space included, follows the rows written rather than the
+// size declared, and can be counted.
 #pragma once
 
 #include <algorithm>
@@ -18,15 +18,16 @@ class picture_rows {
 public:
     picture_rows() = default;
     // `row_bytes` > 0; the caller has bounded row_bytes * height.
-    picture_rows(std::size_t row_bytes, std::size_t height)
-        : row_bytes(row_bytes), rows_per_block(std::max<std::size_t>(1, block_bytes / row_bytes)),
+    picture_rows(std::size_t row_bytes, std::size_t height, bool zeroed)
+        : row_bytes(row_bytes), rows_per_block(std::max<std::size_t>(1, block_bytes / row_bytes)), zeroed(zeroed),
           blocks((height + rows_per_block - 1) / rows_per_block) {}
 
-    // Row `y`, zeroed if nothing has written it yet.
+    // Row `y`; zeroed, if asked, until something writes it.
     unsigned char* row(std::size_t y) {
         std::unique_ptr<unsigned char[]>& block = blocks[y / rows_per_block];
         if (!block) {
-            block.reset(new unsigned char[rows_per_block * row_bytes]());
+            const std::size_t size = rows_per_block * row_bytes;
+            block.reset(zeroed ? new unsigned char[size]() : new unsigned char[size]);
             bytes_made += rows_per_block * row_bytes;
         }
         return block.get() + (y % rows_per_block) * row_bytes;
@@ -41,6 +42,7 @@ private:
     std::size_t bytes_made = 0;
     std::size_t row_bytes = 0;
     std::size_t rows_per_block = 1;
+    bool zeroed = false;
     std::vector<std::unique_ptr<unsigned char[]>> blocks;
 };
 

@@ -132,8 +132,9 @@ png_in::png_in(std::istream& in, const ReadLimits& limits)
     }
 
     if (interlaced(header)) {
-        // Zeroed, as libspng merges pixels of under 8 bits into it.
-        whole = picture_rows(decoded_row_bytes, header.height);
+        // libspng merges packed pixels of under 8 bits into their bytes, so
+        // those rows start zeroed; the passes write every other pixel whole.
+        whole = picture_rows(decoded_row_bytes, header.height, format == SPNG_FMT_PNG && header.bit_depth < 8);
     } else if (grey_alpha || indexed) {
         row.reset(new unsigned char[decoded_row_bytes]);
     }
