@@ -1,8 +1,8 @@
 #!/bin/sh
 # CPU time (user + system) and peak memory of two builds of segcorner side by
 # side, for the corner list with and without suppression and for each marked
-# output, on the given files or on every file of the outside test
-# (tests/fixtures/outside):
+# output, on the given files or on every file of the outside tests
+# (tests/fixtures/outside and outside2):
 #   bench/outside_cpu.sh BEFORE AFTER [RUNS [FILE...]]
 # MODES, a list separated by commas, picks some of the modes (default
 # "-l,-l -s,ppm,bmp,jpg,eps,png,tif,webp,svg,json"). Each figure is the median of RUNS runs
@@ -14,7 +14,8 @@ modes=${MODES:--l,-l -s,ppm,bmp,jpg,eps,png,tif,webp,svg,json}
 if [ $# -gt 3 ]; then
     shift 3
 else
-    set -- "$(cd "$(dirname "$0")/../tests/fixtures/outside" && pwd)"/*
+    fixtures=$(cd "$(dirname "$0")/../tests/fixtures" && pwd)
+    set -- "$fixtures"/outside/* "$fixtures"/outside2/*
 fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

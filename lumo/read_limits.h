@@ -14,7 +14,8 @@ struct ReadLimits {
     // JPEG data. 2 lets each file cost twice what it may by default.
     unsigned allowance_scale = 1;
     // Bytes a reader may hold of an input it cannot read in order (a TIFF
-    // from a pipe, which is read into memory first).
+    // from a pipe, which is read into memory first; an interlaced PNG from a
+    // pipe, decoded whole).
     std::uint64_t held_input_bytes = std::uint64_t(1) << 30;
 };
 

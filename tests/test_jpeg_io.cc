@@ -25,6 +25,7 @@
 #include "lumo/read_limits.h"
 #include "lumo/rgb.h"
 #include "lumo/row_source.h"
+#include "lumo/warnings.h"
 #include "tests/support/arithmetic_jpeg.h"
 #include "tests/support/coefficient_jpeg.h"
 #include "tests/support/libjpeg_file.h"
@@ -290,6 +291,25 @@ TEST(JpegInput, DataCutShortDecodesAsFarAsItGoes) {
         for (size_t length : {file.size() / 3, file.size() / 2, file.size() - 2}) {
             const Bytes cut = file.substr(0, length);
             EXPECT_EQ(load(cut), reference_grey(cut)) << length;
+        }
+    }
+}
+
+// Data that ends before its end-of-image marker, a file cut anywhere, gives
+// libjpeg's warning that the file ended early, once; a whole file none.
+TEST(JpegInput, DataEndingBeforeItsEndMarkerWarns) {
+    EncodeOptions progressive;
+    progressive.progressive = true;
+    for (const Bytes& file : {save_colour(200, 150), libjpeg_encode(200, 150, progressive)}) {
+        for (const size_t length : {file.size(), file.size() - 2, file.size() * 2 / 3}) {
+            SCOPED_TRACE(length);
+            std::vector<std::string> warnings;
+            const WarningScope collect([&](const std::string& text) { warnings.push_back(text); });
+            const Bytes cut = file.substr(0, length);
+            for (const bool as_pipe : {false, true}) EXPECT_EQ(load(cut, as_pipe), reference_grey(cut));
+            EXPECT_EQ(warnings, length == file.size() ? std::vector<std::string>()
+                                                      : std::vector<std::string>(
+                                                            2, "JPEG image: Premature end of JPEG file"));
         }
     }
 }

@@ -1,10 +1,13 @@
-// Files from an outside test of the tool (tests/fixtures/outside), through the
-// built tool: what each must give now. Hostile ones are refused with one
-// error line, or bounded; broken images are errors; damaged ones that still
-// decode keep decoding; PNM follows netpbm's rules.
+// Files from two outside tests of the tool (tests/fixtures/outside and
+// outside2), through the built tool: what each must give now. Hostile ones
+// are refused with one error line, or bounded; broken images are errors;
+// damaged ones that still decode keep decoding, with a warning; PNM follows
+// netpbm's rules.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -18,6 +21,7 @@ using test_support::run_process;
 namespace {
 
 const std::string fixtures = std::string(SOURCE_DIR) + "/tests/fixtures/outside/";
+const std::string second_fixtures = std::string(SOURCE_DIR) + "/tests/fixtures/outside2/";
 
 struct Expected {
     const char* file;
@@ -57,6 +61,51 @@ const Expected expected[] = {
     {"pbm_plain_no_separators.pbm", 0, nullptr, 0},
 };
 
+const Expected second_expected[] = {
+    // Sizes whose products overflow 64 bits, P6, 16-bit P6 and PAM.
+    {"ppm_wrap_neg.ppm", 1, "PNM image too large: 2147483647 x 2147483647 pixels of 3 bytes", 0},
+    {"ppm16_wrap_small.ppm", 1, "PNM image too large: 2147450883 x 1431677609 pixels of 6 bytes", 0},
+    {"ppm_hugewh_wrap.ppm", 1, "PNM image too large: 2000000000 x 2000000000 pixels of 3 bytes", 0},
+    {"pam_huge_dims.pam", 1, "PNM image too large: 2147483647 x 2147483647 pixels of 8 bytes", 0},
+    {"pam_hugewh.pam", 1, "PNM image too large: 2000000000 x 2000000000 pixels of 8 bytes", 0},
+    // Valid PNGs of zeros declaring far more than their size stands for.
+    {"png_bomb_10000sq.png", 1,
+     "PNG image of 10000 x 10000 pixels needs more decoding than a file of 97276 bytes allows", 0},
+    {"png_bomb_16383sq.png", 1,
+     "PNG image of 16383 x 16383 pixels needs more decoding than a file of 260962 bytes allows", 0},
+    {"png_bomb_31000sq.png", 1,
+     "PNG image of 31000 x 31000 pixels needs more decoding than a file of 934149 bytes allows", 0},
+    {"png_1x20M.png", 1, "PNG image of 1 x 20000000 pixels needs more decoding than a file of 38952 bytes allows",
+     0},
+    {"png_inter_bomb_30000sq.png", 1,
+     "PNG image of 30000 x 30000 pixels needs more decoding than a file of 874877 bytes allows", 0},
+    {"png_inter_rgba16_bomb_11000sq.png", 1,
+     "PNG image of 11000 x 11000 pixels needs more decoding than a file of 940946 bytes allows", 0},
+    // Damaged past the last row: all pixels decode (DamagedFilesWarn... below).
+    {"png_ok_gray.png", 0, nullptr, 217},
+    {"png_badcrc_idat.png", 0, nullptr, 217},
+    {"png_badcrc_single_idat.png", 0, nullptr, 0},
+    {"png_badcrc_last_idat.png", 0, nullptr, 0},
+    {"png_cut_before_idat_crc.png", 0, nullptr, 238},
+    {"png_trailing_bad_idat.png", 0, nullptr, 238},
+    {"png_no_iend.png", 0, nullptr, 217},
+    {"jpeg_no_eoi.jpg", 0, nullptr, 0},
+};
+
+// The warning each damaged file of the second set gives, whole.
+const struct {
+    const char* file;
+    const char* warning;
+} second_warnings[] = {
+    {"png_badcrc_idat.png", "PNG image: past the last row: invalid chunk checksum"},
+    {"png_badcrc_single_idat.png", "PNG image: past the last row: invalid chunk checksum"},
+    {"png_badcrc_last_idat.png", "PNG image: past the last row: invalid chunk checksum"},
+    {"png_trailing_bad_idat.png", "PNG image: past the last row: invalid chunk checksum"},
+    {"png_cut_before_idat_crc.png", "PNG image: the file ends before its end chunk"},
+    {"png_no_iend.png", "PNG image: the file ends before its end chunk"},
+    {"jpeg_no_eoi.jpg", "JPEG image: Premature end of JPEG file"},
+};
+
 ProcessResult segcorner(const std::vector<std::string>& args) {
     std::vector<std::string> argv = {"/bin/sh", "-c", "ulimit -t 20; exec \"$0\" \"$@\"", SEGCORNER_BINARY};
     argv.insert(argv.end(), args.begin(), args.end());
@@ -69,25 +118,88 @@ int lines(const std::string& text) {
     return count;
 }
 
-class OutsideFiles : public test_support::ScratchDirTest {};
+std::string last_line(const std::string& text) {
+    const std::size_t last = text.size() < 2 ? std::string::npos : text.rfind('\n', text.size() - 2);
+    return text.substr(last == std::string::npos ? 0 : last + 1);
+}
 
-TEST_F(OutsideFiles, EachGivesItsExpectedOutcome) {
-    for (const Expected& e : expected) {
+class OutsideFiles : public test_support::ScratchDirTest {
+protected:
+    // The outcome of `-l` on the file; for a refused one, the same refusal
+    // from every output form, which leaves no output behind.
+    void replay(const std::string& folder, const Expected& e, bool every_form) {
         SCOPED_TRACE(e.file);
-        const ProcessResult r = segcorner({"-l", fixtures + e.file});
+        const ProcessResult r = segcorner({"-l", folder + e.file});
         EXPECT_EQ(r.status, e.status) << r.err;
         if (e.status == 0) {
             EXPECT_EQ(lines(r.out), e.corners);
-            continue;
+            return;
         }
         EXPECT_EQ(r.out, "");
         const std::string start = "Error: " + fixtures + e.file + ": Image input: " + e.refusal;
         ASSERT_GE(r.err.size(), start.size()) << r.err;
         // The error is the last line; libjpeg's and libtiff's warnings may come before it.
-        const std::size_t last = r.err.rfind('\n', r.err.size() - 2);
-        const std::string line = r.err.substr(last == std::string::npos ? 0 : last + 1);
-        EXPECT_EQ(line.substr(0, start.size()), start);
+        EXPECT_EQ(last_line(r.err).substr(0, start.size()), start);
+        if (!every_form) return;
+        for (const char* output : {"out.ppm", "out.png", "out.jpg", "out.tif", "out.bmp", "out.webp", "out.eps",
+                                   "out.svg", "out.json"}) {
+            SCOPED_TRACE(output);
+            const ProcessResult form = segcorner({folder + e.file, path(output)});
+            EXPECT_EQ(form.status, 1);
+            EXPECT_EQ(last_line(form.err), last_line(r.err));
+            EXPECT_NE(access(path(output).c_str(), F_OK), 0);
+        }
     }
+};
+
+TEST_F(OutsideFiles, EachGivesItsExpectedOutcome) {
+    for (const Expected& e : expected) replay(fixtures, e, false);
+    for (const Expected& e : second_expected) replay(second_fixtures, e, true);
+}
+
+// A bomb read from a pipe, whose size is not known from its header, is
+// refused as soon as its rows pass what the bytes read so far allow,
+// interlaced or not.
+TEST_F(OutsideFiles, PngBombsFromAPipeAreRefusedEarly) {
+    const struct {
+        const char* file;
+        const char* refusal;
+    } cases[] = {
+        {"png_bomb_31000sq.png", "Error: Image input: PNG image of 31000 x 31000 pixels needs more decoding than the "},
+        {"png_1x20M.png", "Error: Image input: PNG image of 1 x 20000000 pixels needs more decoding than the "},
+        {"png_inter_bomb_30000sq.png",
+         "Error: Image input: Interlaced PNG image of 30000 x 30000 pixels needs more memory to decode whole than "
+         "the "},
+        {"png_inter_rgba16_bomb_11000sq.png",
+         "Error: Image input: Interlaced PNG image of 11000 x 11000 pixels needs more memory to decode whole than "
+         "the "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const ProcessResult r = run_process(
+            {"/bin/sh", "-c", "ulimit -t 20; cat \"$1\" | \"$0\" -l", SEGCORNER_BINARY, second_fixtures + c.file});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err.rfind(c.refusal, 0), 0u) << r.err;
+    }
+}
+
+// Damaged past the last row, each of the second set says so in one
+// warning, and --strict makes it the error, leaving an existing output alone.
+TEST_F(OutsideFiles, DamagedFilesOfTheSecondSetWarnAndStrictRefusesThem) {
+    for (const auto& w : second_warnings) {
+        SCOPED_TRACE(w.file);
+        const ProcessResult warned = segcorner({"-l", second_fixtures + w.file});
+        EXPECT_EQ(warned.status, 0);
+        EXPECT_EQ(warned.err, std::string("Warning: ") + w.warning + "\n");
+
+        const std::string output = path("out.png");
+        std::ofstream(output, std::ios::binary) << "precious";
+        const ProcessResult strict = segcorner({"--strict", second_fixtures + w.file, output});
+        EXPECT_EQ(strict.status, 1);
+        EXPECT_EQ(strict.err, std::string("Error: ") + w.warning + " (refused by --strict)\n");
+        EXPECT_EQ(read_file(output), "precious");
+    }
+    EXPECT_EQ(segcorner({"--strict", "-l", second_fixtures + "png_ok_gray.png"}).err, "");
 }
 
 // Damaged JPEGs that decode say so in one warning line each, and --strict
@@ -112,11 +224,16 @@ TEST_F(OutsideFiles, DamagedJpegsWarnAndStrictRefusesThem) {
     }
 }
 
-// Each file of the folder has its row above, and no row names a missing file.
-TEST_F(OutsideFiles, TableCoversTheFolder) {
-    for (const Expected& e : expected) EXPECT_FALSE(read_file(fixtures + e.file).empty()) << e.file;
-    const ProcessResult listing = run_process({"/bin/sh", "-c", "ls \"$0\" | grep -v README", fixtures});
-    EXPECT_EQ(lines(listing.out), static_cast<int>(sizeof expected / sizeof expected[0]));
+// Each file of the folders has its row above, and no row names a missing file.
+TEST_F(OutsideFiles, TablesCoverTheFolders) {
+    const auto covers = [](const std::string& folder, const Expected* begin, const Expected* end) {
+        SCOPED_TRACE(folder);
+        for (const Expected* e = begin; e != end; ++e) EXPECT_FALSE(read_file(folder + e->file).empty()) << e->file;
+        const ProcessResult listing = run_process({"/bin/sh", "-c", "ls \"$0\" | grep -v README", folder});
+        EXPECT_EQ(lines(listing.out), static_cast<int>(end - begin));
+    };
+    covers(fixtures, std::begin(expected), std::end(expected));
+    covers(second_fixtures, std::begin(second_expected), std::end(second_expected));
 }
 
 // The pixels themselves: white at maxval 1, and a plain PBM whose bits touch.

@@ -9,6 +9,9 @@
 #include <csetjmp>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <utility>
+#include <algorithm>
 #include <sstream>
 #include <streambuf>
 #include <string>
@@ -18,6 +21,8 @@
 #include "lumo/io/image_io.h"
 #include "lumo/io/png/png_io.h"
 #include "lumo/rgb.h"
+#include "lumo/warnings.h"
+#include "tests/support/pipe_stream.h"
 #include "tests/support/libpng_memory.h"
 #include "tests/support/png_file.h"
 
@@ -273,6 +278,174 @@ TEST(PngInput, RefusedFiles) {
             else
                 EXPECT_EQ(error, expected);
         }
+}
+
+// A PNG of `rows` filtered rows of `row_bytes` zero bytes each (filter
+// bytes included) under the header of `header`: a deflate bomb.
+std::string zero_png(const png_file& header, std::uint64_t rows, std::uint64_t row_bytes) {
+    z_stream z{};
+    deflateInit(&z, 9);
+    const std::string zeros(std::size_t(1) << 20, '\0');
+    std::string compressed;
+    std::vector<unsigned char> out(std::size_t(1) << 16);
+    std::uint64_t left = rows * row_bytes;
+    for (bool finished = false; !finished;) {
+        const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(left, zeros.size()));
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zeros.data()));
+        z.avail_in = static_cast<uInt>(take);
+        left -= take;
+        do {
+            z.next_out = out.data();
+            z.avail_out = static_cast<uInt>(out.size());
+            finished = deflate(&z, left == 0 ? Z_FINISH : Z_NO_FLUSH) == Z_STREAM_END;
+            compressed.append(reinterpret_cast<const char*>(out.data()), out.size() - z.avail_out);
+        } while (z.avail_out == 0);
+    }
+    deflateEnd(&z);
+    return header.header() + png_chunk("IDAT", compressed) + png_chunk("IEND", "");
+}
+
+std::string open_error(std::istream& in, const ReadLimits& limits = ReadLimits()) {
+    try {
+        open_image_reader(in, limits);
+    } catch (const Exceptions::All& e) {
+        return e.message;
+    }
+    return "";
+}
+
+// Rows read one by one until the reader refuses one: how many it gave, and
+// its refusal.
+std::pair<unsigned long, std::string> rows_until_refusal(RowSource& reader) {
+    std::vector<unsigned char> row(static_cast<std::size_t>(reader.x_size()) * reader.channels());
+    unsigned long rows = 0;
+    try {
+        for (; rows < static_cast<unsigned long>(reader.y_size()); ++rows) reader.read_pixel_lines(row.data(), 1);
+    } catch (const Exceptions::All& e) {
+        return {rows, e.message};
+    }
+    return {rows, ""};
+}
+
+// Deflate codes rows of zeros in a few bits: a file may decode only to what
+// its size buys (48 Mi pixels and a cost of 32 for each row up to 1 MiB). A
+// file is refused from its header, a pipe once its rows pass what the bytes
+// read so far allow; a caller's allowance scale raises both.
+TEST(PngInput, DecodingIsHeldToWhatTheFileBuys) {
+    png_file square;
+    square.width = square.height = 7400;  // 54.8 M pixels and rows, in 56 KB
+    const std::string bomb = zero_png(square, 7400, 7401);
+    std::istringstream file(bomb);
+    EXPECT_EQ(open_error(file), "Image input: PNG image of 7400 x 7400 pixels needs more decoding than a file of " +
+                                    std::to_string(bomb.size()) + " bytes allows");
+    ReadLimits doubled;
+    doubled.allowance_scale = 2;
+    std::istringstream scaled(bomb);
+    EXPECT_EQ(open_image_reader(scaled, doubled)->y_size(), 7400);
+
+    // A pipe passes the header and is refused once its rows pass what the
+    // bytes read so far allow: 48 Mi of work is 6772 rows of 7400 pixels
+    // and their costs.
+    test_support::PipeStream pipe(bomb);
+    const std::unique_ptr<RowSource> piped = open_image_reader(pipe);
+    const auto refused = rows_until_refusal(*piped);
+    EXPECT_EQ(refused.first, 6772u);
+    EXPECT_EQ(refused.second.rfind("Image input: PNG image of 7400 x 7400 pixels needs more decoding than the ", 0),
+              0u)
+        << refused.second;
+
+    // A pixel of more bytes costs more: 16-bit RGBA counts 4.5 grey pixels.
+    // (Headers only, padded so that deflate could fill their rows.)
+    png_file rgba16;
+    rgba16.colour_type = 6;
+    rgba16.bit_depth = 16;
+    for (const std::uint32_t side : {3300u, 3400u}) {
+        SCOPED_TRACE(side);
+        rgba16.width = rgba16.height = side;
+        std::istringstream padded(rgba16.header() + png_chunk("prVt", std::string(200000, 'p')) +
+                                  png_chunk("IDAT", "x"));
+        EXPECT_EQ(open_error(padded).find("needs more decoding") == std::string::npos, side == 3300u);
+    }
+
+    // Rows of one pixel cost mostly their rows: 1.5 M of them fit, 1.6 M do not.
+    png_file column;
+    for (const std::uint32_t rows : {1500000u, 1600000u}) {
+        SCOPED_TRACE(rows);
+        column.height = rows;
+        std::istringstream tall(zero_png(column, rows, 2));
+        EXPECT_EQ(open_error(tall).empty(), rows == 1500000u);
+    }
+}
+
+// An interlaced picture is decoded whole before its first row: up to 1 MiB
+// a file gets 64 MiB of it; a pipe, whose size is not known when the
+// picture is allocated, what the caller lets a reader hold of a pipe.
+TEST(PngInput, InterlacedPicturesHaveATighterAllowance) {
+    png_file rgba16;
+    rgba16.colour_type = 6;
+    rgba16.bit_depth = 16;
+    rgba16.interlaced = true;
+    // Data enough for the pixels as deflate counts them, well under 48 Mi pixels.
+    const std::string padding = png_chunk("prVt", std::string(200000, 'p'));
+    ReadLimits small_hold;
+    small_hold.held_input_bytes = std::uint64_t(2896) * 2896 * 8;
+    for (const std::uint32_t side : {2896u, 2897u}) {
+        SCOPED_TRACE(side);
+        rgba16.width = rgba16.height = side;
+        const std::uint64_t bytes = std::uint64_t(side) * side * 8;
+        std::istringstream file(rgba16.header() + padding + png_chunk("IDAT", "x"));
+        test_support::PipeStream pipe(rgba16.header() + png_chunk("IDAT", "x"));
+        test_support::PipeStream held_pipe(rgba16.header() + png_chunk("IDAT", "x"));
+        const std::string start = "Image input: Interlaced PNG image of " + std::to_string(side) + " x " +
+                                  std::to_string(side) + " pixels needs " + std::to_string(bytes) +
+                                  " bytes to decode whole, more than ";
+        // The default hold of a pipe, 1 GiB, takes both.
+        EXPECT_EQ(open_error(pipe).find("to decode whole"), std::string::npos);
+        if (side == 2896) {
+            // Within the allowance: what fails is the data, which ends early.
+            EXPECT_EQ(open_error(file).find("to decode whole"), std::string::npos);
+            EXPECT_EQ(open_error(held_pipe, small_hold).find("to decode whole"), std::string::npos);
+        } else {
+            EXPECT_EQ(open_error(file), start + "a file of " + std::to_string(file.str().size()) + " bytes allows");
+            EXPECT_EQ(open_error(held_pipe, small_hold),
+                      start + "the " + std::to_string(small_hold.held_input_bytes) + " a pipe or terminal may hold");
+        }
+    }
+}
+
+// Damage after the last row leaves every pixel decoded: a warning, once the
+// last row is read, and the same rows as the intact file.
+TEST(PngInput, DamagePastTheLastRowIsAWarning) {
+    png_file image;
+    image.width = 40;
+    image.height = 30;
+    image.data_chunks = 2;
+    for (const bool interlaced : {false, true}) {
+        image.interlaced = interlaced;
+        const std::string intact = image.bytes();
+        const std::string end_chunk = png_chunk("IEND", "");
+        const std::string without_end = intact.substr(0, intact.size() - end_chunk.size());
+        std::string bad_crc = intact;
+        bad_crc[without_end.size() - 1] ^= 0x55;  // the last image data chunk's CRC
+        const struct {
+            const char* what;
+            std::string file;
+            std::string warning;
+        } cases[] = {
+            {"intact", intact, ""},
+            {"wrong CRC on the last data chunk", bad_crc, "PNG image: past the last row: invalid chunk checksum"},
+            {"no end chunk", without_end, "PNG image: the file ends before its end chunk"},
+            {"cut in the last CRC", without_end.substr(0, without_end.size() - 2),
+             "PNG image: the file ends before its end chunk"},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (interlaced ? ", interlaced" : ""));
+            std::vector<std::string> warnings;
+            const WarningScope collect([&](const std::string& text) { warnings.push_back(text); });
+            EXPECT_EQ(our_decode(c.file), our_decode(intact));
+            EXPECT_EQ(warnings, c.warning.empty() ? std::vector<std::string>() : std::vector<std::string>{c.warning});
+        }
+    }
 }
 
 template <class T>

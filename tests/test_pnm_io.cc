@@ -84,6 +84,34 @@ TEST(PnmInput, ReaderOpensPicturesOfAnySize) {
     EXPECT_EQ(reader->channels(), 3);
 }
 
+// Sizes whose samples need more bytes than a file offset addresses are
+// refused when the reader opens, however the product would wrap; sizes just
+// below that bound open (the file's missing data is then the error).
+TEST(PnmInput, SizesPastAnyFileAreRefused) {
+    const std::string too_large = "Image input: PNM image too large: ";
+    const struct {
+        std::string header, message;
+    } cases[] = {
+        {"P6 2147483647 2147483647 255\n", too_large + "2147483647 x 2147483647 pixels of 3 bytes"},
+        {"P6 2147450883 1431677609 65535\n", too_large + "2147450883 x 1431677609 pixels of 6 bytes"},
+        {"P7\nWIDTH 2000000000\nHEIGHT 2000000000\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n",
+         too_large + "2000000000 x 2000000000 pixels of 4 bytes"},
+        {"P5 2147483647 2147483647 65535\n", ""},  // 2^63 - 2^33 + 2 bytes
+        {"P4 2147483647 2147483647\n", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.header);
+        std::string message;
+        try {
+            std::istringstream in(c.header);
+            open_image_reader(in);
+        } catch (const Exceptions::All& e) {
+            message = e.message;
+        }
+        EXPECT_EQ(message, c.message);
+    }
+}
+
 TEST(PnmInput, LoadedFiles) {
     struct Case {
         std::string data;

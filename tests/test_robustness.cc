@@ -559,14 +559,13 @@ TEST_F(Robustness, HostileFilesFailCleanlyOnTheStreamingPath) {
 
 namespace {
 
-// Every file of the outside test (tests/fixtures/outside, all of 1 MB or
-// less) gives the same outcome under a 512 MB address-space limit as without
-// it, for the corner list, the JSON table and the marked image in every
-// format and the SVG. The sanitizers reserve far
+// Every file of the outside tests (tests/fixtures/outside and outside2, all
+// of 1 MB or less) gives the same outcome under a 512 MB address-space limit
+// as without it, for the corner list, the JSON table and the marked image in
+// every format and the SVG. The sanitizers reserve far
 // more address space than that, so their builds skip this.
 TEST_F(Robustness, OutsideFilesStayUnder512MB) {
     if (address_sanitizer) GTEST_SKIP() << "address space reserved by the sanitizer";
-    const std::string fixtures = std::string(SOURCE_DIR) + "/tests/fixtures/outside";
     const auto run = [](const std::string& limit, const std::vector<std::string>& args) {
         // A heap per thread would reserve 64 MB of address space each.
         std::vector<std::string> argv = {"/bin/sh", "-c",
@@ -577,25 +576,45 @@ TEST_F(Robustness, OutsideFilesStayUnder512MB) {
         return run_process(argv);
     };
     int count = 0;
-    for (const std::string& name : files_in(fixtures)) {
-        if (name == "README.md") continue;
-        SCOPED_TRACE(name);
-        const std::string input = fixtures + "/" + name;
-        ASSERT_LE(read_file(input).size(), 1000u * 1000u);
-        std::vector<std::vector<std::string>> forms = {{"-l", input}, {"-f", "json", input, "-"}};
-        for (const char* output : {"out.ppm", "out.png", "out.jpg", "out.tif", "out.bmp", "out.webp", "out.eps",
-                                   "out.svg"})
-            forms.push_back({input, path(output)});
-        for (const std::vector<std::string>& args : forms) {
-            SCOPED_TRACE(args[args.size() - 1]);
-            const ProcessResult bounded = run("524288", args), free = run("unlimited", args);
-            EXPECT_EQ(bounded.status, free.status) << bounded.err;
-            EXPECT_EQ(bounded.out, free.out);
-            EXPECT_EQ(last_line(bounded.err), last_line(free.err));
+    for (const char* folder : {"outside", "outside2"}) {
+        const std::string fixtures = std::string(SOURCE_DIR) + "/tests/fixtures/" + folder;
+        for (const std::string& name : files_in(fixtures)) {
+            if (name == "README.md") continue;
+            SCOPED_TRACE(name);
+            const std::string input = fixtures + "/" + name;
+            ASSERT_LE(read_file(input).size(), 1000u * 1000u);
+            std::vector<std::vector<std::string>> forms = {{"-l", input}, {"-f", "json", input, "-"}};
+            for (const char* output : {"out.ppm", "out.png", "out.jpg", "out.tif", "out.bmp", "out.webp", "out.eps",
+                                       "out.svg"})
+                forms.push_back({input, path(output)});
+            for (const std::vector<std::string>& args : forms) {
+                SCOPED_TRACE(args[args.size() - 1]);
+                const ProcessResult bounded = run("524288", args), free = run("unlimited", args);
+                EXPECT_EQ(bounded.status, free.status) << bounded.err;
+                EXPECT_EQ(bounded.out, free.out);
+                EXPECT_EQ(last_line(bounded.err), last_line(free.err));
+            }
+            ++count;
         }
-        ++count;
     }
     EXPECT_GT(count, 0);
+}
+
+// A TIFF through a pipe is held in memory up to 1 GiB: one past that is
+// refused as documented, and the refusal fits an address space not much
+// larger than the cap (holding it in a block that doubles took 2 GiB).
+TEST_F(Robustness, TiffPipePastTheCapIsRefusedWithinTheCap) {
+    if (address_sanitizer) GTEST_SKIP() << "address space reserved by the sanitizer";
+    const std::string tiff = path("small.tif");
+    write_file(tiff, tiff_grey_file(16, 16));
+    const ProcessResult r = run_process({"/bin/sh", "-c",
+                                         "ulimit -t 20; ulimit -v 1400000; export MALLOC_ARENA_MAX=2; "
+                                         "(cat \"$1\"; head -c 1100M /dev/zero) | \"$0\" -l",
+                                         SEGCORNER_BINARY, tiff});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err,
+              "Error: Image input: TIFF read from a pipe or terminal is held in memory, at most 1073741824 bytes "
+              "(1 GiB); this one is larger\n");
 }
 
 }  // namespace

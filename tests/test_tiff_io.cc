@@ -350,6 +350,19 @@ TEST(TiffInput, TheCallersLimitsApply) {
     EXPECT_EQ(open_image_reader(fitting, small_hold)->x_size(), 4);
 }
 
+// A pipe is held in pieces of 1 MiB: rows that straddle them, and the
+// whole file, read as from the file itself.
+TEST(TiffInput, PipeOfSeveralPiecesReadsAsTheFile) {
+    const std::uint32_t side = 1500;  // 2.25 MB of samples
+    std::string pixels(std::size_t(side) * side, '\0');
+    for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<char>(i * 7 + i / 4093);
+    const std::string file = grey_4x4(pixels, 8, side, side);
+    test_support::PipeStream pipe(file, 65536);
+    Image<unsigned char> piped;
+    img_load(piped, pipe);
+    EXPECT_EQ(std::vector<int>(piped.data(), piped.data() + piped.totalsize()), load_any(file));
+}
+
 TEST(TiffInput, ReaderRefusesRowsItCannotDeliver) {
     std::istringstream grey(grey_4x4(std::string(16, '\x40')));
     TIFF::tiff_in lines(grey);

@@ -6,6 +6,8 @@
 #include <streambuf>
 #include <type_traits>
 
+#include <jerror.h>
+
 namespace Lumo {
 namespace JPEG {
 
@@ -135,6 +137,9 @@ boolean jpeg_istream_src::s_fill_input_buffer(j_decompress_ptr decoder) {
     }
     source->bytes_read += count;
     if (count == 0) {
+        // As libjpeg's own sources do: data that ends before its end-of-image
+        // marker is damage the decoder goes past, so it is a warning.
+        WARNMS(decoder, JWRN_JPEG_EOF);
         source->buffer[0] = 0xFF;
         source->buffer[1] = JPEG_EOI;
         count = 2;

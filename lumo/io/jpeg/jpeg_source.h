@@ -5,7 +5,8 @@
 // hold 8193 bytes. A refill ends right after an 0xFF 0xD9 (end of image)
 // pair, so the stream is left just after the image when libjpeg reads no
 // further. When the stream ends, libjpeg is handed an end-of-image marker
-// instead of an error, so data cut short decodes as far as it goes.
+// instead of an error, so data cut short decodes as far as it goes, with
+// libjpeg's warning that the data ended early.
 #pragma once
 
 #include <cstddef>

@@ -5,8 +5,8 @@
 namespace Lumo {
 namespace PNG {
 
-std::unique_ptr<RowSource> open_reader(std::istream& in, const ReadLimits&) {
-    return std::unique_ptr<RowSource>(new Internal::png_in(in));
+std::unique_ptr<RowSource> open_reader(std::istream& in, const ReadLimits& limits) {
+    return std::unique_ptr<RowSource>(new Internal::png_in(in, limits));
 }
 
 std::unique_ptr<RowSource> open_reader(std::istream& in) { return open_reader(in, ReadLimits()); }

@@ -18,8 +18,10 @@ namespace PNG {
 // not: grey (grey with alpha too) as one channel, palettes as red, green,
 // blue, RGB as three channels and RGBA as four; grey below 8 bits is scaled
 // to 8 (1 bit: 0 and 255), 16-bit samples stay 16-bit. Transparency and
-// gamma are not applied. A file is refused when its size cannot hold the
-// rows it declares, however well they compress (no allowance to scale).
+// gamma are not applied. A file is refused when its size cannot stand for
+// the picture it declares, however well that compresses (png_limits.h;
+// limits.allowance_scale scales the allowance). Damage past the last row (a
+// wrong checksum, a missing end, data after the image's) is a warning.
 std::unique_ptr<RowSource> open_reader(std::istream& in, const ReadLimits& limits);
 std::unique_ptr<RowSource> open_reader(std::istream& in);
 

@@ -6,6 +6,7 @@
 #include "lumo/grey_rows.h"
 #include "lumo/io/pnm/pam_header.h"
 #include "lumo/io/pnm/pnm_header.h"
+#include "lumo/io/shared/checked_size.h"
 #include "lumo/io/shared/whole_image_size.h"
 #include "lumo/pixel_conversion.h"
 #include "lumo/rgb.h"
@@ -102,6 +103,10 @@ pnm_in::pnm_in(std::istream& in)
     else
         read_pnm_header(digit);
 
+    // Bounds every later product of rows, width and samples (the rows
+    // delivered take no more bytes than the file's samples).
+    raster_bytes("PNM", static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height),
+                 static_cast<std::uint64_t>(depth) * (maxval > 255 ? 2 : 1));
     two_byte = maxval == 65535;
     if (maxval != 255 && maxval != 65535) scale = scale_table(maxval);
     stream.setf(std::ios::skipws);

@@ -64,11 +64,6 @@ void check_work(::TIFF* tif, std::uint32_t width, std::uint32_t height, std::uin
     throw Exceptions::Image_IO::InternalLibraryError("Lumo", "Read past end of image.");
 }
 
-std::uint64_t product_or_max(std::uint64_t a, std::uint64_t b) {
-    std::uint64_t product = 0;
-    return checked_multiply(a, b, product) ? product : std::numeric_limits<std::uint64_t>::max();
-}
-
 }  // namespace
 
 tiff_in::tiff_in(std::istream& in, const ReadLimits& limits)
@@ -139,7 +134,7 @@ void tiff_in::prepare_line_path(std::uint16_t samples, std::uint16_t bits, std::
     // fit easily, the whole image's may not.
     const std::uint64_t pixel_bytes = static_cast<std::uint64_t>(samples) * (two_byte ? 2 : 1);
     const std::uint64_t row_bytes = width * pixel_bytes;
-    std::uint64_t decoded = product_or_max(row_bytes, height);
+    std::uint64_t decoded = saturated_product({row_bytes, height});
 
     tile_layout layout;
     const bool tiled = TIFFIsTiled(tif.get());
@@ -148,7 +143,7 @@ void tiff_in::prepare_line_path(std::uint16_t samples, std::uint16_t bits, std::
             throw MalformedImage("TIFF image has unusable tile dimensions.");
         // Edge tiles are decoded whole, padding included; the band and tile
         // buffers are no larger than that.
-        decoded = product_or_max(layout.tile_count, layout.tile_bytes);
+        decoded = saturated_product({layout.tile_count, layout.tile_bytes});
     } else if (height != 0 && TIFFScanlineSize64(tif.get()) != row_bytes) {
         // libtiff writes a whole scanline into each row buffer.
         throw MalformedImage("TIFF image rows do not match its width.");
@@ -184,7 +179,7 @@ void tiff_in::decode_raster() {
     const bool tiled = TIFFIsTiled(tif.get());
     const std::uint64_t chunks = tiled ? TIFFNumberOfTiles(tif.get()) : TIFFNumberOfStrips(tif.get());
     const std::uint64_t decoded =
-        product_or_max(chunks, tiled ? TIFFTileSize64(tif.get()) : TIFFStripSize64(tif.get()));
+        saturated_product({chunks, tiled ? TIFFTileSize64(tif.get()) : TIFFStripSize64(tif.get())});
     check_work(tif.get(), width, height, chunks, decoded, source->size, allowance_scale);
 
     // libtiff 4.5 reading without a memory map rejects uncompressed tiles whose

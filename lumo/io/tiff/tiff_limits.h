@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <limits>
 
+#include "lumo/io/shared/checked_size.h"
+
 namespace Lumo {
 namespace TIFF {
 namespace Internal {
@@ -60,11 +62,6 @@ inline std::uint64_t tiff_decoded_budget(std::uint64_t file_size, unsigned scale
 inline std::int64_t tiff_allocation_limit(std::uint64_t file_size, unsigned scale = 1) {
     const std::uint64_t max = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
     return static_cast<std::int64_t>(std::min(tiff_decoded_budget(file_size, scale), max / 2) * 2);
-}
-
-// a * b, or false when that overflows 64 bits.
-inline bool checked_multiply(std::uint64_t a, std::uint64_t b, std::uint64_t& product) {
-    return !__builtin_mul_overflow(a, b, &product);
 }
 
 }  // namespace Internal

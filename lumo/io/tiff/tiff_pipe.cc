@@ -1,5 +1,7 @@
 #include "lumo/io/tiff/tiff_pipe.h"
 
+#include <algorithm>
+
 #include "lumo/exceptions.h"
 #include "lumo/io/shared/stream_size.h"
 #include "lumo/io/tiff/tiff_io.h"
@@ -11,7 +13,7 @@ namespace Internal {
 
 namespace {
 
-const std::size_t read_chunk = std::size_t(1) << 20;
+const std::size_t piece_bytes = std::size_t(1) << 20;
 
 // " (2 GiB)" for a whole number of GiB or MiB, else nothing.
 std::string binary_size_text(std::uint64_t bytes) {
@@ -20,46 +22,69 @@ std::string binary_size_text(std::uint64_t bytes) {
     return "";
 }
 
-std::string read_whole_pipe(std::istream& in, std::uint64_t limit) {
-    std::string bytes;
+}  // namespace
+
+held_pipe_buffer::held_pipe_buffer(std::istream& pipe, std::uint64_t limit) : size(0), current(0) {
+    // One byte past the limit is enough to know the pipe is over it.
     for (;;) {
-        const std::size_t had = bytes.size();
-        bytes.resize(had + read_chunk);
-        in.read(&bytes[had], static_cast<std::streamsize>(read_chunk));
-        bytes.resize(had + static_cast<std::size_t>(in.gcount()));
-        if (bytes.size() > limit)
+        const std::size_t want = limit - size >= piece_bytes ? piece_bytes : static_cast<std::size_t>(limit - size + 1);
+        std::unique_ptr<char[]> piece(new char[want]);
+        pipe.read(piece.get(), static_cast<std::streamsize>(want));
+        const std::size_t got = static_cast<std::size_t>(pipe.gcount());
+        size += got;
+        if (size > limit)
             throw Exceptions::Image_IO::UnsupportedImageType(
                 "TIFF read from a pipe or terminal is held in memory, at most " + std::to_string(limit) + " bytes" +
                 binary_size_text(limit) + "; this one is larger");
-        if (bytes.size() < had + read_chunk) return bytes;
+        if (got > 0) pieces.push_back(std::move(piece));
+        if (got < want) break;
     }
+    show(0);
 }
 
-}  // namespace
-
-memory_source_buffer::memory_source_buffer(const char* data, std::size_t size) {
-    char* begin = const_cast<char*>(data);  // only ever read
-    setg(begin, begin, begin + size);
+void held_pipe_buffer::show(std::uint64_t position) {
+    const std::size_t index = static_cast<std::size_t>(position / piece_bytes);
+    current = std::min(index, pieces.size());
+    if (index >= pieces.size()) {
+        setg(nullptr, nullptr, nullptr);  // at the end
+        return;
+    }
+    const std::uint64_t start = std::uint64_t(index) * piece_bytes;
+    char* begin = pieces[index].get();
+    const std::size_t length = static_cast<std::size_t>(std::min<std::uint64_t>(piece_bytes, size - start));
+    setg(begin, begin + (position - start), begin + length);
 }
 
-memory_source_buffer::pos_type memory_source_buffer::seekoff(off_type offset, std::ios_base::seekdir dir,
-                                                              std::ios_base::openmode which) {
+held_pipe_buffer::int_type held_pipe_buffer::underflow() {
+    if (gptr() == nullptr) return traits_type::eof();
+    if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
+    // The piece is read: the next one, from where this one ends.
+    show(std::uint64_t(current + 1) * piece_bytes);
+    return gptr() == nullptr ? traits_type::eof() : traits_type::to_int_type(*gptr());
+}
+
+held_pipe_buffer::pos_type held_pipe_buffer::seekoff(off_type offset, std::ios_base::seekdir dir,
+                                                      std::ios_base::openmode which) {
     if (!(which & std::ios_base::in)) return pos_type(off_type(-1));
-    const off_type size = egptr() - eback();
-    const off_type base = dir == std::ios_base::beg ? 0 : dir == std::ios_base::cur ? gptr() - eback() : size;
+    const off_type total = static_cast<off_type>(size);
+    off_type base = total;  // at the end, or past every piece
+    if (dir == std::ios_base::beg) {
+        base = 0;
+    } else if (dir == std::ios_base::cur && gptr() != nullptr) {
+        base = static_cast<off_type>(current * piece_bytes) + (gptr() - eback());
+    }
     // Compared before adding, so that no offset can overflow.
-    if (offset < -base || offset > size - base) return pos_type(off_type(-1));
-    setg(eback(), eback() + base + offset, egptr());
+    if (offset < -base || offset > total - base) return pos_type(off_type(-1));
+    show(static_cast<std::uint64_t>(base + offset));
     return pos_type(base + offset);
 }
 
-memory_source_buffer::pos_type memory_source_buffer::seekpos(pos_type position, std::ios_base::openmode which) {
+held_pipe_buffer::pos_type held_pipe_buffer::seekpos(pos_type position, std::ios_base::openmode which) {
     return seekoff(off_type(position), std::ios_base::beg, which);
 }
 
 tiff_memory_in::tiff_memory_in(std::istream& pipe, const ReadLimits& limits)
-    : bytes(read_whole_pipe(pipe, limits.held_input_bytes)), buffer(bytes.data(), bytes.size()), stream(&buffer),
-      reader(new tiff_in(stream, limits)) {}
+    : buffer(pipe, limits.held_input_bytes), stream(&buffer), reader(new tiff_in(stream, limits)) {}
 
 tiff_memory_in::~tiff_memory_in() = default;
 

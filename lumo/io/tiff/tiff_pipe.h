@@ -6,7 +6,8 @@
 #include <cstdint>
 #include <istream>
 #include <memory>
-#include <string>
+#include <streambuf>
+#include <vector>
 
 #include "lumo/read_limits.h"
 #include "lumo/row_source.h"
@@ -18,14 +19,26 @@ class tiff_in;
 
 namespace Internal {
 
-// A seekable, read-only stream buffer over bytes it does not copy.
-class memory_source_buffer : public std::streambuf {
+// The bytes of a pipe, read to its end and held in pieces of 1 MiB, seen as
+// a seekable, read-only stream buffer. Pieces, not one block that doubles as
+// it grows, so that holding the limit never takes twice the limit.
+class held_pipe_buffer : public std::streambuf {
 public:
-    memory_source_buffer(const char* data, std::size_t size);
+    // Throws UnsupportedImageType when the pipe holds more than `limit` bytes.
+    held_pipe_buffer(std::istream& pipe, std::uint64_t limit);
 
 protected:
+    int_type underflow() override;
     pos_type seekoff(off_type offset, std::ios_base::seekdir dir, std::ios_base::openmode which) override;
     pos_type seekpos(pos_type position, std::ios_base::openmode which) override;
+
+private:
+    // Makes the get area the piece holding `position` (at most `size`).
+    void show(std::uint64_t position);
+
+    std::vector<std::unique_ptr<char[]>> pieces;
+    std::uint64_t size;
+    std::size_t current;  // the piece shown, or pieces.size() at the end
 };
 
 // Holds the bytes read from the pipe and the reader decoding them.
@@ -43,8 +56,7 @@ public:
     void read_pixel_lines(unsigned short* data, unsigned long rows) override;
 
 private:
-    std::string bytes;
-    memory_source_buffer buffer;
+    held_pipe_buffer buffer;
     std::istream stream;
     std::unique_ptr<tiff_in> reader;
 };
