@@ -136,7 +136,7 @@ protected:
             return;
         }
         EXPECT_EQ(r.out, "");
-        const std::string start = "Error: " + fixtures + e.file + ": Image input: " + e.refusal;
+        const std::string start = "Error: " + folder + e.file + ": Image input: " + e.refusal;
         ASSERT_GE(r.err.size(), start.size()) << r.err;
         // The error is the last line; libjpeg's and libtiff's warnings may come before it.
         EXPECT_EQ(last_line(r.err).substr(0, start.size()), start);
@@ -225,15 +225,22 @@ TEST_F(OutsideFiles, DamagedJpegsWarnAndStrictRefusesThem) {
 }
 
 // Each file of the folders has its row above, and no row names a missing file.
+// Files of the second set that other tests replay: the error lines' escapes
+// (test_cli_messages.cc) and the BMP reproducers
+// (test_outside_bmp_and_shrinking_pgm.cc).
+const char* const replayed_elsewhere[] = {"pam_control_bytes_in_error.pam", "pam_escape_in_error.pam"};
+
 TEST_F(OutsideFiles, TablesCoverTheFolders) {
-    const auto covers = [](const std::string& folder, const Expected* begin, const Expected* end) {
+    const auto covers = [](const std::string& folder, const Expected* begin, const Expected* end, int elsewhere) {
         SCOPED_TRACE(folder);
         for (const Expected* e = begin; e != end; ++e) EXPECT_FALSE(read_file(folder + e->file).empty()) << e->file;
         const ProcessResult listing = run_process({"/bin/sh", "-c", "ls \"$0\" | grep -v README", folder});
-        EXPECT_EQ(lines(listing.out), static_cast<int>(end - begin));
+        EXPECT_EQ(lines(listing.out), static_cast<int>(end - begin) + elsewhere);
     };
-    covers(fixtures, std::begin(expected), std::end(expected));
-    covers(second_fixtures, std::begin(second_expected), std::end(second_expected));
+    for (const char* file : replayed_elsewhere) EXPECT_FALSE(read_file(second_fixtures + file).empty()) << file;
+    covers(fixtures, std::begin(expected), std::end(expected), 0);
+    covers(second_fixtures, std::begin(second_expected), std::end(second_expected),
+           static_cast<int>(std::size(replayed_elsewhere)));
 }
 
 // The pixels themselves: white at maxval 1, and a plain PBM whose bits touch.

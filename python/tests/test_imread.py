@@ -157,10 +157,10 @@ def test_a_repaired_jpeg_warns_and_strict_refuses_it(tmp_path):
     cut = (SAMPLES / "coffee.jpg").read_bytes()[:5000]
     (tmp_path / "cut.jpg").write_bytes(cut)
     for source in (cut, tmp_path / "cut.jpg", io.BytesIO(cut)):
-        with pytest.warns(segcorner.DecodeWarning, match="premature end of data segment"):
+        with pytest.warns(segcorner.DecodeWarning, match="Premature end of JPEG file"):
             image = segcorner.imread(source)
         assert image.shape == (400, 600)
-        with pytest.raises(ValueError, match="premature end of data segment .strict=True"):
+        with pytest.raises(ValueError, match="Premature end of JPEG file .strict=True"):
             segcorner.imread(io.BytesIO(cut) if isinstance(source, io.BytesIO) else source, strict=True)
     # A whole file is read in silence.
     with warnings.catch_warnings():
