@@ -176,8 +176,10 @@ TEST(BmpInput, RowOrderAndHeaderVariants) {
     bmp_file red = colour_file(1, 2, "\0\0\xff\0\xc8\x96\x64\0"s);
     EXPECT_EQ(load(red.bytes()), (std::vector<int>{140, 76}));
 
-    // The information headers of other writers, and pixels placed further on.
-    for (std::uint32_t info_size : {52u, 56u, 108u, 124u}) {
+    // The information headers of other writers (16 and 64: OS/2 2.x, whose
+    // own fields after the 40-byte layout change nothing), and pixels placed
+    // further on.
+    for (std::uint32_t info_size : {16u, 52u, 56u, 64u, 108u, 124u}) {
         bmp_file grey = bottom_up;
         grey.info_size = info_size;
         EXPECT_EQ(load(grey.bytes()), (std::vector<int>{2, 1})) << info_size;
@@ -409,6 +411,18 @@ TEST(BmpInput, EveryDepthAndEncoding) {
         {"RLE4 with a run and a padded literal", rle_file(4, 5, 2, rle4_data).bytes(),
          {1, {3, 4, 5, 6, 7, 1, 2, 1, 2, 1}}},
         {"RLE8 ending at its end of line", rle_file(8, 2, 1, "\x02\x09\x00\x00\x00\x01"s).bytes(), {1, {9, 9}}},
+        // Past the right edge, runs, literals and deltas stop at the edge and
+        // the rest of the row's codes set nothing, as other readers have it.
+        {"RLE8 run past the right edge", rle_file(8, 4, 2, "\x05\x01\x00\x00\x02\x07\x00\x01"s).bytes(),
+         {1, {7, 7, 0, 0, 1, 1, 1, 1}}},
+        {"RLE8 literal past the right edge", rle_file(8, 4, 2, "\x02\x01\x00\x03\x01\x02\x03\x00\x00\x01"s).bytes(),
+         {1, {0, 0, 0, 0, 1, 1, 1, 2}}},
+        {"RLE8 codes after the edge until the end of line",
+         rle_file(8, 4, 2, "\x05\x01\x03\x02\x00\x00\x01\x03\x00\x01"s).bytes(), {1, {3, 0, 0, 0, 1, 1, 1, 1}}},
+        {"RLE8 delta past the right edge", rle_file(8, 4, 2, "\x01\x04\x00\x02\x09\x01\x02\x05\x00\x01"s).bytes(),
+         {1, {0, 0, 0, 0, 4, 0, 0, 0}}},
+        {"RLE4 run past the right edge of an odd width", rle_file(4, 3, 1, "\x04\x12\x00\x01"s).bytes(),
+         {1, {1, 2, 1}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -458,8 +472,7 @@ TEST(BmpInput, RefusedFiles) {
         {"BA" + valid.substr(2), "BMP files must start with 'BM'"},
         {valid.substr(0, 16), header_end},
         {valid.substr(0, 53), header_end},
-        {with([](bmp_file& f) { f.info_size = 64; }), "Unknown BMP information header size 64"},
-        {with([](bmp_file& f) { f.info_size = 16; }), "Unknown BMP information header size 16"},
+        {with([](bmp_file& f) { f.info_size = 20; }), "Unknown BMP information header size 20"},
         {with([](bmp_file& f) { f.width = 0; }), "Bad BMP image size 0 x 1"},
         {with([](bmp_file& f) { f.width = -3; }), "Bad BMP image size -3 x 1"},
         {with([](bmp_file& f) { f.height = 0; }), "Bad BMP image size 1 x 0"},
@@ -497,6 +510,11 @@ TEST(BmpInput, RefusedFiles) {
          "BMP compression 3 (BITFIELDS) with 24 bits per pixel is not supported", true},
         {with([](bmp_file& f) { f.info_size = 12, f.bits = 32; }),
          "BMP OS/2 header with 32 bits per pixel is not supported", true},
+        // OS/2 2.x gives compression 3 and 4 meanings of its own.
+        {with([](bmp_file& f) { f.info_size = 64, f.compression = 3, f.bits = 1; }),
+         "BMP compression 3 (Huffman 1D) is not supported", true},
+        {with([](bmp_file& f) { f.info_size = 64, f.compression = 4, f.bits = 24; }),
+         "BMP compression 4 (RLE24) is not supported", true},
 
         // Bogus masks.
         {colour16({0xF000, 0x0F00, 0}), "BMP blue mask 0 (no blue bits) is not supported", true},
@@ -507,15 +525,11 @@ TEST(BmpInput, RefusedFiles) {
         {colour16({0xF800, 0x0FE0, 0x001F}), "BMP colour masks overlap (green mask 0xFE0)"},
         {colour16({0xF800, 0x07E0}).substr(0, 62), header_end},  // the masks cut short
 
-        // Run-length data bounded by the image.
-        {rle8_with("\x05\x01\x00\x01"s), "BMP RLE run of 5 pixels at column 0 of stored row 0 passes the right edge "
-                                         "of the 4-pixel row"},
-        {rle8_with("\x02\x01\x00\x03\x01\x02\x03\x00\x00\x01"s),
-         "BMP RLE run of 3 pixels at column 2 of stored row 0 passes the right edge of the 4-pixel row"},
-        {rle8_with("\x00\x02\x05\x00\x00\x01"s),
-         "BMP RLE delta of 5, 0 at column 0 of stored row 0 moves past the edge of the 4 x 2 image"},
+        // Run-length data bounded by the image (past the right edge it is clipped).
         {rle8_with("\x00\x02\x00\x02\x00\x01"s),
-         "BMP RLE delta of 0, 2 at column 0 of stored row 0 moves past the edge of the 4 x 2 image"},
+         "BMP RLE delta of 0, 2 at column 0 of stored row 0 moves past the last row of the 4 x 2 image"},
+        {rle8_with("\x00\x02\x07\x02\x00\x01"s),
+         "BMP RLE delta of 7, 2 at column 0 of stored row 0 moves past the last row of the 4 x 2 image"},
         {rle8_with("\x00\x00\x00\x00\x01\x01\x00\x01"s), "BMP RLE pixels past the last row"},
         {rle8_with("\x00\x00\x00\x00\x00\x00"s), "BMP RLE end of line past the last row"},
         {rle8_with("\x02\x01\x00\x00"s), rle_end},

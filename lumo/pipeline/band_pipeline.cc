@@ -129,6 +129,20 @@ Pipeline::Pipeline(RowSource& row_source, BandSink& band_sink, const PipelineSet
         band_rows = settings.band_rows;
     else
         band_rows = choose_band_rows(static_cast<long long>(memory / slot_count), in_bytes, out_bytes);
+    // Rows so wide that the bands in flight would pass the memory even at
+    // their fewest rows: only as many bands at once as it holds, at least
+    // the two that reading and detecting take, and the whole image as one
+    // band when that costs less than those two.
+    const auto band_bytes = [&](long long rows) {
+        return std::max(1LL, std::min<long long>(height, rows + 2LL * halo) * in_bytes +
+                                 std::min<long long>(height, rows) * out_bytes);
+    };
+    const long long bands_in_memory = static_cast<long long>(memory) / band_bytes(band_rows);
+    if (bands_in_memory < workers + 2LL) {
+        workers = static_cast<int>(std::max(0LL, bands_in_memory - 2));
+        if (workers == 0 && settings.band_rows <= 0 && band_bytes(height) <= 2 * band_bytes(band_rows))
+            band_rows = std::max(1, height);
+    }
     // An image of no rows is one empty band, so that its sink still sees
     // the image's size.
     band_count = std::max<long long>(1, (height + band_rows - 1) / band_rows);
@@ -142,8 +156,7 @@ Pipeline::Pipeline(RowSource& row_source, BandSink& band_sink, const PipelineSet
     // up the others.
     long long slots_wanted = workers + 2;
     if (lent.first_row != nullptr) {
-        const long long band_bytes = std::max(1LL, (band_rows + 2 * halo) * in_bytes + band_rows * out_bytes);
-        slots_wanted = std::clamp(static_cast<long long>(memory) / band_bytes, slots_wanted,
+        slots_wanted = std::clamp(static_cast<long long>(memory) / band_bytes(band_rows), slots_wanted,
                                   std::max(slots_wanted, workers * bands_per_worker + 2));
     }
     slots.resize(workers > 0 ? static_cast<std::size_t>(std::min(band_count, slots_wanted)) : 2);
