@@ -14,6 +14,7 @@
 #include "lumo/exceptions.h"
 #include "lumo/grey_rows.h"
 #include "lumo/row_buffer.h"
+#include "lumo/pipeline/positional_rows.h"
 #include "lumo/pipeline/worker_pool.h"
 
 namespace Lumo {
@@ -35,6 +36,7 @@ constexpr long long largest_band = 4096;
 // but not so small that the rows around each band cost more than the band.
 constexpr long long smallest_shared_band = 16;
 constexpr long long bands_per_worker = 4;
+constexpr long long positional_band_bytes = 256 * 1024;
 
 // A band's buffers, reused for band after band. The source rows held are
 // [top, bottom): the band's own rows and the rows its corners depend on.
@@ -74,6 +76,11 @@ private:
     const DetectorSettings detector;
     const GreyRows grey_rows;
     const RowSource::LentRows lent;  // rows used in place, when the source lends them
+    // The source's rows read by the workers themselves, when it reads at any position.
+    const PositionalRows* const positional;
+    // Whether the calling thread has nothing to decode: the workers have
+    // the rows in place or read them.
+    bool reads_nothing() const { return lent.first_row != nullptr || positional != nullptr; }
     const bool colour;
     const int width, height;
     const int margin, halo;  // rows of corners, and of source rows, beyond a band
@@ -105,6 +112,9 @@ Pipeline::Pipeline(RowSource& row_source, BandSink& band_sink, const PipelineSet
       detector(settings.detector),
       grey_rows(row_source),
       lent(row_source.borrow_rows()),
+      positional(lent.first_row != nullptr || row_source.is_2_byte()
+                     ? nullptr
+                     : dynamic_cast<const PositionalRows*>(&row_source)),
       colour(settings.colour),
       width(row_source.x_size()),
       height(row_source.y_size()),
@@ -125,10 +135,15 @@ Pipeline::Pipeline(RowSource& row_source, BandSink& band_sink, const PipelineSet
     const long long in_bytes = static_cast<long long>(grey_rows.row_bytes() + (grey_rows.already_grey() ? 0 : width) +
                                                       (colour ? 3 * static_cast<std::size_t>(width) : 0));
     const long long out_bytes = static_cast<long long>(width) * static_cast<long long>(sink.output_bytes_per_pixel());
+    // A source read by the workers has small bands: each worker's slot
+    // buffers then stay few, in cache and reused, where large ones cost a
+    // page fault for every page read.
+    const long long slot_memory = static_cast<long long>(memory / slot_count);
     if (settings.band_rows > 0)
         band_rows = settings.band_rows;
     else
-        band_rows = choose_band_rows(static_cast<long long>(memory / slot_count), in_bytes, out_bytes);
+        band_rows = choose_band_rows(positional != nullptr ? std::min(slot_memory, positional_band_bytes) : slot_memory,
+                                     in_bytes, out_bytes);
     // Rows so wide that the bands in flight would pass the memory even at
     // their fewest rows: only as many bands at once as it holds, at least
     // the two that reading and detecting take, and the whole image as one
@@ -223,7 +238,7 @@ Slot* Pipeline::acquire(const Slot* previous) {
                 slot.state = Slot::State::Filling;
                 return &slot;
             }
-        if (lent.first_row != nullptr && !queue.empty()) {
+        if (reads_nothing() && !queue.empty()) {
             Slot* const band = queue.front();
             queue.pop_front();
             lock.unlock();
@@ -247,6 +262,12 @@ void Pipeline::fill(Slot& slot, const Slot* previous, long long index) {
     if (lent.first_row != nullptr) {
         slot.held = lent.first_row + static_cast<std::size_t>(slot.top) * lent.stride;
         slot.held_stride = lent.stride;
+        return;
+    }
+    if (positional != nullptr) {
+        // Read by the worker, in process(); the buffer is made here, where
+        // mapping it does not stall the other workers' page faults.
+        slot.raw.make_room(slot.bottom - slot.top, 0, std::min<long long>(height, band_rows + 2LL * halo));
         return;
     }
     const long long needed = slot.bottom - slot.top;
@@ -337,6 +358,14 @@ void Pipeline::drain() {
 
 void Pipeline::process(Slot& slot, WindowScratch& scratch) {
     const long long rows = slot.bottom - slot.top;
+    if (positional != nullptr) {
+        // The rows shared with the next band are read again: a few rows, where
+        // waiting for that band's slot would serialise the reads.
+        slot.raw.make_room(rows, 0, std::min<long long>(height, band_rows + 2LL * halo));
+        positional->read_rows_at(slot.top, static_cast<unsigned long>(rows), slot.raw.row(0));
+        slot.held = slot.raw.row(0);
+        slot.held_stride = slot.raw.row_bytes();
+    }
     if (!grey_rows.already_grey()) {
         slot.grey.make_room(rows, 0, std::min<long long>(height, band_rows + 2LL * halo));
         for (long long r = 0; r < rows; ++r)
