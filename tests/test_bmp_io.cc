@@ -388,6 +388,9 @@ TEST(BmpInput, EveryDepthAndEncoding) {
         {"4-bit grey palette, odd width", four_bit.bytes(), {1, {15, 0, 7}}},
         {"OS/2 header, 3-byte palette entries", os2_palette.bytes(), {3, {0, 0, 150, 200, 0, 0}}},
         {"OS/2 header, 24 bits", os2_colour.bytes(), {3, {0x30, 0x20, 0x10}}},
+        {"OS/2 header, 16 bits, 5-5-5", true_colour(16, 0, 2, 1, pixels16({0x7C00, 0x0010}), {}, 12).bytes(),
+         {3, {255, 0, 0, 0, 0, 132}}},
+        {"OS/2 header, 32 bits", true_colour(32, 0, 1, 1, pixels32({0x00102030}), {}, 12).bytes(), {3, {0x10, 0x20, 0x30}}},
         {"16 bits, 5-5-5 without masks", true_colour(16, 0, 3, 1, pixels16({0x7FFF, 0x7C00, 0x8001}) + "\0\0"s).bytes(),
          {3, {255, 255, 255, 255, 0, 0, 0, 0, 8}}},
         {"16 bits, BITFIELDS 5-6-5", true_colour(16, 3, 2, 1, pixels16({0x0020, 0x8000}), rgb565).bytes(),
@@ -508,8 +511,6 @@ TEST(BmpInput, RefusedFiles) {
          "BMP compression 2 (RLE4) with 8 bits per pixel is not supported", true},
         {with([](bmp_file& f) { f.compression = 3, f.bits = 24; }),
          "BMP compression 3 (BITFIELDS) with 24 bits per pixel is not supported", true},
-        {with([](bmp_file& f) { f.info_size = 12, f.bits = 32; }),
-         "BMP OS/2 header with 32 bits per pixel is not supported", true},
         // OS/2 2.x gives compression 3 and 4 meanings of its own.
         {with([](bmp_file& f) { f.info_size = 64, f.compression = 3, f.bits = 1; }),
          "BMP compression 3 (Huffman 1D) is not supported", true},
@@ -540,7 +541,15 @@ TEST(BmpInput, RefusedFiles) {
              .bytes(),
          "BMP RLE data is longer than an image of 1 x 1 pixels can need"},
         {rle_file(4, 5, 1 << 25, "\x02\x11\x00\x01"s).bytes(),
-         "BMP RLE image of 5 x 33554432 pixels is too large for the 4 bytes after its palette"},
+         "BMP RLE image of 5 x 33554432 pixels is too large for the 4 bytes after its palette (each row and column "
+         "counts as 64 pixels more)"},
+        // Rows and width cost beyond their pixels: few pixels in many rows, or in very wide ones.
+        {rle_file(8, 1, 1 << 20, "\x00\x01"s).bytes(),
+         "BMP RLE image of 1 x 1048576 pixels is too large for the 2 bytes after its palette (each row and column "
+         "counts as 64 pixels more)"},
+        {rle_file(8, 1 << 20, 1, "\x00\x01"s).bytes(),
+         "BMP RLE image of 1048576 x 1 pixels is too large for the 2 bytes after its palette (each row and column "
+         "counts as 64 pixels more)"},
         {[] { bmp_file f = rle_file(8, 4, 2, "\x00\x01"s); f.height = -2; return f.bytes(); }(),
          "BMP compression 1 (RLE8) with top-down rows (a negative height)"},
         {[] { bmp_file f = rle_file(8, 4, 2, "\x00\x01\x00\x00"s); f.colours_used = 3, f.palette = identity_palette(3);
@@ -563,7 +572,7 @@ TEST(BmpInput, TheAllowanceScaleOfTheCallersLimitsApplies) {
     const std::string file = rle_file(8, 8000, 8000, "\x00\x01"s).bytes();  // 64 Mi pixels, all unset
     EXPECT_EQ(load_error(file, false),
               "malformed: Image input: BMP RLE image of 8000 x 8000 pixels is too large for the 2 bytes after its "
-              "palette");
+              "palette (each row and column counts as 64 pixels more)");
     ReadLimits doubled;
     doubled.allowance_scale = 2;
     std::istringstream in(file);

@@ -157,7 +157,8 @@ BMPHeader read_bmp_header(std::istream& in) {
     unsigned bits_per_pixel;
     std::uint32_t compression = 0, colours_used = 0;
     if (os2) {
-        // Unsigned 16-bit sizes, rows always bottom-up, never compressed.
+        // Unsigned 16-bit sizes, rows always bottom-up, never compressed;
+        // 16 and 32 bits take the default masks (writers make them too).
         width = static_cast<std::int32_t>(get_u16(info + 4));
         height = static_cast<std::int32_t>(get_u16(info + 6));
         bits_per_pixel = get_u16(info + 10);
@@ -179,8 +180,6 @@ BMPHeader read_bmp_header(std::istream& in) {
     const bool colour_depth = bits_per_pixel == 16 || bits_per_pixel == 24 || bits_per_pixel == 32;
     if (!indexed_depth && !colour_depth)
         unsupported("with " + std::to_string(bits_per_pixel) + " bits per pixel");
-    if (os2 && (bits_per_pixel == 16 || bits_per_pixel == 32))
-        unsupported("OS/2 header with " + std::to_string(bits_per_pixel) + " bits per pixel");
 
     switch (compression) {
         case 0:

@@ -13,15 +13,15 @@ namespace {
 
 const std::size_t read_chunk = 65536;
 
-// What a file's data must pay for, in pixels of the pixel budget. Every row
-// costs the reader and every output a fixed amount beyond its pixels, and a
-// few coded bytes (an end of bitmap, deltas) can stand for millions of
+// What a file's data must pay for, in pixels of the pixel budget, beyond
+// its pixels. Every row costs the reader and every output a fixed amount,
+// and a few coded bytes (an end of bitmap, deltas) can stand for millions of
 // rows; every column widens the rows the band pipeline holds at once (a
-// window of them, up to seven bytes a pixel). Each is charged as this many
-// pixels, so a small file can neither declare rows past what a second
-// decodes nor a width whose window would take hundreds of MB.
-constexpr unsigned long long row_cost_pixels = 64;
-constexpr unsigned long long column_cost_pixels = 64;
+// window of them, up to seven bytes a pixel). Each row and each column is
+// charged as this many pixels, so that a small file can declare neither
+// more rows than a second decodes nor a width whose window takes hundreds
+// of MB.
+constexpr unsigned long long line_cost_pixels = 64;
 
 std::string at_text(int x, int y) {
     return " at column " + std::to_string(x) + " of stored row " + std::to_string(y);
@@ -39,11 +39,13 @@ bmp_rle_rows::bmp_rle_rows(std::istream& in, const BMPHeader& header, unsigned a
     stream = nullptr;
     // The end-of-bitmap marker lets a few bytes stand for any number of rows.
     // Sizes are below 2^31, so the sum cannot overflow.
-    const unsigned long long work = pixels + row_cost_pixels * static_cast<unsigned long long>(rows) +
-                                    column_cost_pixels * static_cast<unsigned long long>(width);
+    const unsigned long long work =
+        pixels + line_cost_pixels * (static_cast<unsigned long long>(rows) + static_cast<unsigned long long>(width));
     if (!within_pixel_budget(work, data.size(), allowance_scale))
         fail("BMP RLE image of " + std::to_string(width) + " x " + std::to_string(rows) +
-             " pixels is too large for the " + std::to_string(data.size()) + " bytes after its palette");
+             " pixels is too large for the " + std::to_string(data.size()) +
+             " bytes after its palette (each row and column counts as " + std::to_string(line_cost_pixels) +
+             " pixels more)");
 }
 
 void bmp_rle_rows::need(std::size_t offset, std::size_t count) {
