@@ -123,10 +123,10 @@ TEST(RowDetector, NarrowRowsAndAnEmptyImageFindNothing) {
     }
 }
 
-// A window that cannot be held is refused at the first push, before any row
-// is copied (the rows handed in are never read): the default window of the
-// widest rows, the fewest rows the widest allowed width takes with
-// suppression's extra context, and a band the caller asked for.
+// A window that cannot be held is refused when the detector is made: the
+// default window of the widest rows, the fewest rows the widest allowed
+// width takes with suppression's extra context, and a band the caller asked
+// for.
 TEST(RowDetector, AWindowPastItsBoundIsRefusedBeforeAnyRowIsTaken) {
     struct Case {
         int width;
@@ -143,17 +143,16 @@ TEST(RowDetector, AWindowPastItsBoundIsRefusedBeforeAnyRowIsTaken) {
         {1 << 20, false, 4096,
          "Image too large: rows of 1048576 pixels need a window of 4102 rows, more than 2147483647 bytes."},
     };
-    const unsigned char never_read = 0;
     for (const Case& c : cases) {
-        RowDetector detector(c.width, DetectorSettings{9, 20, c.nonmax, false}, c.band_rows);
         try {
-            detector.push_rows(&never_read, 1);
+            RowDetector detector(c.width, DetectorSettings{9, 20, c.nonmax, false}, c.band_rows);
             ADD_FAILURE() << c.width << " accepted";
         } catch (const Lumo::Exceptions::Image_IO::MalformedImage& error) {
             EXPECT_EQ(error.message, std::string("Image input: ") + c.message);
         }
-        EXPECT_EQ(detector.rows_pushed(), 0);
     }
+    // The widest rows the window holds are taken.
+    EXPECT_NO_THROW(RowDetector(INT_MAX / 7, DetectorSettings{9, 20, false, false}));
 }
 
 }  // namespace

@@ -34,17 +34,17 @@ RowDetector::RowDetector(int width, const DetectorSettings& detector_settings, i
         if (band + 2 * context > most_rows) band = std::max(1LL, most_rows - 2 * context);
     }
     capacity = band + 2 * context;
+    // Refused before any work, where the window could only fail as rows arrive.
+    if (capacity * static_cast<long long>(row_width) > largest_window_bytes)
+        throw Exceptions::Image_IO::MalformedImage(
+            "Image too large: rows of " + std::to_string(row_width) + " pixels need a window of " +
+            std::to_string(capacity) + " rows, more than " + std::to_string(largest_window_bytes) + " bytes.");
 }
 
 void RowDetector::push_rows(const unsigned char* rows, std::size_t count) {
     if (finished) throw Exceptions::Image_IO::InternalLibraryError("Lumo", "rows pushed after the end");
     if (count > static_cast<std::size_t>(INT_MAX) || rows_pushed() + static_cast<long long>(count) > INT_MAX)
         throw Exceptions::Image_IO::MalformedImage("Image of more than 2147483647 rows.");
-    // Refused before the window takes a row.
-    if (capacity * static_cast<long long>(row_width) > largest_window_bytes)
-        throw Exceptions::Image_IO::MalformedImage(
-            "Image too large: rows of " + std::to_string(row_width) + " pixels need a window of " +
-            std::to_string(capacity) + " rows, more than " + std::to_string(largest_window_bytes) + " bytes.");
     const std::size_t row_bytes = static_cast<std::size_t>(row_width);
     while (count > 0) {
         if (filled == capacity) {
