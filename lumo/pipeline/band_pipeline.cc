@@ -3,6 +3,7 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <climits>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -148,14 +149,20 @@ Pipeline::Pipeline(RowSource& row_source, BandSink& band_sink, const PipelineSet
     // their fewest rows: only as many bands at once as it holds, at least
     // the two that reading and detecting take, and the whole image as one
     // band when that costs less than those two.
+    // Saturated: a declared size may make the product pass 64 bits.
     const auto band_bytes = [&](long long rows) {
-        return std::max(1LL, std::min<long long>(height, rows + 2LL * halo) * in_bytes +
-                                 std::min<long long>(height, rows) * out_bytes);
+        long long in = 0, out = 0, sum = 0;
+        if (__builtin_mul_overflow(std::min<long long>(height, rows + 2LL * halo), in_bytes, &in) ||
+            __builtin_mul_overflow(std::min<long long>(height, rows), out_bytes, &out) ||
+            __builtin_add_overflow(in, out, &sum))
+            return LLONG_MAX;
+        return std::max(1LL, sum);
     };
     const long long bands_in_memory = static_cast<long long>(memory) / band_bytes(band_rows);
     if (bands_in_memory < workers + 2LL) {
         workers = static_cast<int>(std::max(0LL, bands_in_memory - 2));
-        if (workers == 0 && settings.band_rows <= 0 && band_bytes(height) <= 2 * band_bytes(band_rows))
+        if (workers == 0 && settings.band_rows <= 0 &&
+            band_bytes(height) - band_bytes(band_rows) <= band_bytes(band_rows))
             band_rows = std::max(1, height);
     }
     // An image of no rows is one empty band, so that its sink still sees
