@@ -390,7 +390,8 @@ TEST(BmpInput, EveryDepthAndEncoding) {
         {"OS/2 header, 24 bits", os2_colour.bytes(), {3, {0x30, 0x20, 0x10}}},
         {"OS/2 header, 16 bits, 5-5-5", true_colour(16, 0, 2, 1, pixels16({0x7C00, 0x0010}), {}, 12).bytes(),
          {3, {255, 0, 0, 0, 0, 132}}},
-        {"OS/2 header, 32 bits", true_colour(32, 0, 1, 1, pixels32({0x00102030}), {}, 12).bytes(), {3, {0x10, 0x20, 0x30}}},
+        {"OS/2 header, 32 bits", true_colour(32, 0, 1, 1, pixels32({0x00102030}), {}, 12).bytes(),
+         {3, {0x10, 0x20, 0x30}}},
         {"16 bits, 5-5-5 without masks", true_colour(16, 0, 3, 1, pixels16({0x7FFF, 0x7C00, 0x8001}) + "\0\0"s).bytes(),
          {3, {255, 255, 255, 255, 0, 0, 0, 0, 8}}},
         {"16 bits, BITFIELDS 5-6-5", true_colour(16, 3, 2, 1, pixels16({0x0020, 0x8000}), rgb565).bytes(),
@@ -418,12 +419,12 @@ TEST(BmpInput, EveryDepthAndEncoding) {
         // the rest of the row's codes set nothing, as other readers have it.
         {"RLE8 run past the right edge", rle_file(8, 4, 2, "\x05\x01\x00\x00\x02\x07\x00\x01"s).bytes(),
          {1, {7, 7, 0, 0, 1, 1, 1, 1}}},
-        {"RLE8 literal past the right edge", rle_file(8, 4, 2, "\x02\x01\x00\x03\x01\x02\x03\x00\x00\x01"s).bytes(),
-         {1, {0, 0, 0, 0, 1, 1, 1, 2}}},
+        {"RLE8 literal past the right edge",
+         rle_file(8, 4, 2, "\x02\x01\x00\x03\x01\x02\x03\x00\x00\x01"s).bytes(), {1, {0, 0, 0, 0, 1, 1, 1, 2}}},
         {"RLE8 codes after the edge until the end of line",
          rle_file(8, 4, 2, "\x05\x01\x03\x02\x00\x00\x01\x03\x00\x01"s).bytes(), {1, {3, 0, 0, 0, 1, 1, 1, 1}}},
-        {"RLE8 delta past the right edge", rle_file(8, 4, 2, "\x01\x04\x00\x02\x09\x01\x02\x05\x00\x01"s).bytes(),
-         {1, {0, 0, 0, 0, 4, 0, 0, 0}}},
+        {"RLE8 delta past the right edge",
+         rle_file(8, 4, 2, "\x01\x04\x00\x02\x09\x01\x02\x05\x00\x01"s).bytes(), {1, {0, 0, 0, 0, 4, 0, 0, 0}}},
         {"RLE4 run past the right edge of an odd width", rle_file(4, 3, 1, "\x04\x12\x00\x01"s).bytes(),
          {1, {1, 2, 1}}},
     };
@@ -524,7 +525,10 @@ TEST(BmpInput, RefusedFiles) {
         {colour16({0xFF80, 0x0070, 0x000F}), "BMP red mask 0xFF80 (9 bits, more than 8) is not supported", true},
         {colour16({0x1F0000, 0x07E0, 0x001F}), "BMP red mask 0x1F0000 reaches past the 16 bits of a pixel"},
         {colour16({0xF800, 0x0FE0, 0x001F}), "BMP colour masks overlap (green mask 0xFE0)"},
-        {colour16({0xF800, 0x07E0}).substr(0, 62), header_end},  // the masks cut short
+        {colour16({0xF800, 0x07E0, 0x001F}).substr(0, 62), header_end},  // the masks cut short
+        // The masks left out, as one writer's BITFIELDS files have them.
+        {[] { bmp_file f = true_colour(16, 3, 1, 1, "\0\0\0\0"s); f.data_offset = 54; return f.bytes(); }(),
+         "BMP compression 3 (BITFIELDS) colour masks missing: the pixel data starts at offset 54, where they belong"},
 
         // Run-length data bounded by the image (past the right edge it is clipped).
         {rle8_with("\x00\x02\x00\x02\x00\x01"s),

@@ -106,7 +106,8 @@ TEST_F(OutsideBmp, EachFileGivesItsOutcomeInEveryFormWithin512MB) {
             EXPECT_EQ(listed.err, std::string("Error: Image input: ") + c.refusal + "\n");
         }
         if (address_sanitizer) continue;  // it reserves far more address space than the limit
-        std::vector<std::vector<std::string>> forms = {{"-l", input}, {"-f", "json", input, "-"}, {"-c", input, path("c.png")}};
+        std::vector<std::vector<std::string>> forms = {
+            {"-l", input}, {"-f", "json", input, "-"}, {"-c", input, path("c.png")}};
         for (const char* output : {"out.ppm", "out.png", "out.jpg", "out.tif", "out.bmp", "out.webp", "out.eps",
                                    "out.svg"})
             forms.push_back({input, path(output)});
@@ -142,9 +143,11 @@ TEST(OtherWritersBmp, PixelsAreImageMagicksOwn) {
         {other_writers + "imagemagick_rle8_451x37.bmp", other_writers + "imagemagick_rle8_451x37.imagemagick.ppm", 0},
         {other_writers + "imagemagick_rle8_16_colours_17x2.bmp",
          other_writers + "imagemagick_rle8_16_colours_17x2.imagemagick.ppm", 0},
-        {other_writers + "imagemagick_os2_16bit_3x5.bmp", other_writers + "imagemagick_os2_16bit_3x5.imagemagick.ppm", 1},
+        {other_writers + "imagemagick_os2_16bit_3x5.bmp", other_writers + "imagemagick_os2_16bit_3x5.imagemagick.ppm",
+         1},
         {outside + "bmp_os2v2.bmp", other_writers + "outside2_bmp_os2v2.imagemagick.ppm", 0},
-        {outside + "bmp_os2v2_64byte_header.bmp", other_writers + "outside2_bmp_os2v2_64byte_header.imagemagick.ppm", 0},
+        {outside + "bmp_os2v2_64byte_header.bmp",
+         other_writers + "outside2_bmp_os2v2_64byte_header.imagemagick.ppm", 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.bmp);
@@ -154,7 +157,8 @@ TEST(OtherWritersBmp, PixelsAreImageMagicksOwn) {
         for (int y = 0; y < ours.size().y; ++y)
             for (int x = 0; x < ours.size().x; ++x) {
                 const Lumo::Rgb<unsigned char> a = ours[y][x], b = theirs[y][x];
-                worst = std::max({worst, std::abs(a.red - b.red), std::abs(a.green - b.green), std::abs(a.blue - b.blue)});
+                worst = std::max(
+                    {worst, std::abs(a.red - b.red), std::abs(a.green - b.green), std::abs(a.blue - b.blue)});
             }
         EXPECT_LE(worst, c.tolerance);
     }
@@ -175,7 +179,8 @@ TEST_F(ShrinkingPgm, ATruncatedFileFailsWithEofInData) {
     const int width = 1000, height = 600;
     const std::string name = path("in.pgm");
     std::string pgm = "P5\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
-    for (int i = 0; i < width * height; ++i) pgm += static_cast<char>((i % width / 7 + i / width / 5) % 2 * 150 + i % 13);
+    for (int i = 0; i < width * height; ++i)
+        pgm += static_cast<char>((i % width / 7 + i / width / 5) % 2 * 150 + i % 13);
     for (const int threads : {1, 8})
         for (const long cut_to : {static_cast<long>(pgm.size()), static_cast<long>(pgm.size() / 2), 20L}) {
             SCOPED_TRACE(std::to_string(threads) + " threads, cut to " + std::to_string(cut_to));

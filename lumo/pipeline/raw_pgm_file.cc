@@ -39,7 +39,9 @@ RawPgmHeader read_raw_pgm_header(const std::string& path) {
     return header;
 }
 
-[[noreturn]] void fail_with(int code) { throw Exceptions::Image_IO::MalformedImage(PNM::Internal::pnm_error_text(code)); }
+[[noreturn]] void fail_with(int code) {
+    throw Exceptions::Image_IO::MalformedImage(PNM::Internal::pnm_error_text(code));
+}
 
 }  // namespace
 
@@ -54,7 +56,8 @@ std::unique_ptr<RawPgmFile> RawPgmFile::open(const std::string& path) {
     struct stat status;
     RawPgmHeader header;
     if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) header = read_raw_pgm_header(path);
-    const long long needed = static_cast<long long>(header.offset) + static_cast<long long>(header.width) * header.height;
+    const long long needed =
+        static_cast<long long>(header.offset) + static_cast<long long>(header.width) * header.height;
     if (header.offset == 0 || status.st_size < needed) {
         ::close(fd);
         return nullptr;
@@ -64,7 +67,8 @@ std::unique_ptr<RawPgmFile> RawPgmFile::open(const std::string& path) {
         new RawPgmFile(fd, static_cast<long long>(header.offset), header.width, header.height));
 }
 
-RawPgmFile::RawPgmFile(int file, long long offset, int w, int h) : fd(file), pixels_offset(offset), width(w), height(h) {}
+RawPgmFile::RawPgmFile(int file, long long offset, int w, int h)
+    : fd(file), pixels_offset(offset), width(w), height(h) {}
 
 RawPgmFile::~RawPgmFile() { ::close(fd); }
 

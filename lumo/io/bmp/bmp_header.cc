@@ -207,6 +207,11 @@ BMPHeader read_bmp_header(std::istream& in) {
             // and alpha for ALPHABITFIELDS); the longer headers hold them.
             if (info_size == 40) {
                 const unsigned mask_bytes = compression == 6 ? 16 : 12;
+                // Some writers leave them out; what follows is pixels, not masks.
+                if (data_offset < headers_end + mask_bytes)
+                    fail("BMP " + compression_text(compression, false) +
+                         " colour masks missing: the pixel data starts at offset " + std::to_string(data_offset) +
+                         ", where they belong");
                 read_header_bytes(in, info + 40, mask_bytes);
                 headers_end += mask_bytes;
             }
