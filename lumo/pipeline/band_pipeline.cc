@@ -136,9 +136,9 @@ Pipeline::Pipeline(RowSource& row_source, BandSink& band_sink, const PipelineSet
     const long long in_bytes = static_cast<long long>(grey_rows.row_bytes() + (grey_rows.already_grey() ? 0 : width) +
                                                       (colour ? 3 * static_cast<std::size_t>(width) : 0));
     const long long out_bytes = static_cast<long long>(width) * static_cast<long long>(sink.output_bytes_per_pixel());
-    // A source read by the workers has small bands: each worker's slot
-    // buffers then stay few, in cache and reused, where large ones cost a
-    // page fault for every page read.
+    // A source read by the workers gets small bands: the slots' buffers then
+    // stay in cache and are reused, where large ones take a page fault for
+    // every page read.
     const long long slot_memory = static_cast<long long>(memory / slot_count);
     if (settings.band_rows > 0)
         band_rows = settings.band_rows;
@@ -366,9 +366,9 @@ void Pipeline::drain() {
 void Pipeline::process(Slot& slot, WindowScratch& scratch) {
     const long long rows = slot.bottom - slot.top;
     if (positional != nullptr) {
-        // The rows shared with the next band are read again: a few rows, where
-        // waiting for that band's slot would serialise the reads.
-        slot.raw.make_room(rows, 0, std::min<long long>(height, band_rows + 2LL * halo));
+        // The rows shared with the neighbouring bands are read again: a few
+        // rows, where taking them from a neighbour's slot would serialise
+        // the reads.
         positional->read_rows_at(slot.top, static_cast<unsigned long>(rows), slot.raw.row(0));
         slot.held = slot.raw.row(0);
         slot.held_stride = slot.raw.row_bytes();
