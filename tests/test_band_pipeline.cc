@@ -192,9 +192,9 @@ public:
 };
 
 // Rows so wide that a band of one row and the rows around it (7 rows of
-// 2000 colour pixels: 56 KB of source, grey and colour rows) takes a good
-// part of the memory: no more bands at once than the memory holds, and an
-// image barely taller than that window is one band.
+// 2000 colour pixels: 98 KB of source, grey and colour rows) takes more than
+// two and a half shares of the memory: no more bands at once than reading and
+// detecting take, and an image barely taller than that window is one band.
 TEST(BandPipeline, RowsTooWideForTheMemoryBoundTheBandsInFlight) {
     for (const int height : {7, 60}) {
         const MemorySource source(2000, height, 3, false);
@@ -205,13 +205,13 @@ TEST(BandPipeline, RowsTooWideForTheMemoryBoundTheBandsInFlight) {
         settings.detector = DetectorSettings{9, 20, false, false};
         settings.colour = true;
         settings.threads = 8;
-        settings.memory = 200 * 1000;
+        settings.memory = 80 * 1000;
         Lumo::run_band_pipeline(reader, sink, settings);
         std::vector<ImageRef> expected;
         std::vector<int> no_scores;
         Lumo::detect_scored(9, whole, 20, false, expected, no_scores);
         EXPECT_EQ(sink.corners, expected) << height;
-        EXPECT_LE(sink.most_in_flight.load(), 3) << height;
+        EXPECT_LE(sink.most_in_flight.load(), 2) << height;
         if (height == 7) {
             EXPECT_EQ(sink.delivered, 1);
         }

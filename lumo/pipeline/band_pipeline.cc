@@ -146,10 +146,11 @@ Pipeline::Pipeline(RowSource& row_source, BandSink& band_sink, const PipelineSet
         band_rows = choose_band_rows(positional != nullptr ? std::min(slot_memory, positional_band_bytes) : slot_memory,
                                      in_bytes, out_bytes);
     // Rows so wide that the bands in flight would pass the memory even at
-    // their fewest rows: only as many bands at once as it holds, at least
-    // the two that reading and detecting take, and the whole image as one
-    // band when that costs less than those two.
-    // Saturated: a declared size may make the product pass 64 bits.
+    // their fewest rows (with the two and a half shares choose_band_rows
+    // allows a band): only as many bands at once as it holds, at least the
+    // two that reading and detecting take, and the whole image as one band
+    // when that costs less than two. The bytes saturate: a declared size may
+    // make the product pass 64 bits.
     const auto band_bytes = [&](long long rows) {
         long long in = 0, out = 0, sum = 0;
         if (__builtin_mul_overflow(std::min<long long>(height, rows + 2LL * halo), in_bytes, &in) ||
@@ -158,11 +159,10 @@ Pipeline::Pipeline(RowSource& row_source, BandSink& band_sink, const PipelineSet
             return LLONG_MAX;
         return std::max(1LL, sum);
     };
-    const long long bands_in_memory = static_cast<long long>(memory) / band_bytes(band_rows);
+    const long long bands_in_memory = static_cast<long long>(memory / 2 * 5) / band_bytes(band_rows);
     if (bands_in_memory < workers + 2LL) {
         workers = static_cast<int>(std::max(0LL, bands_in_memory - 2));
-        if (workers == 0 && settings.band_rows <= 0 &&
-            band_bytes(height) - band_bytes(band_rows) <= band_bytes(band_rows))
+        if (settings.band_rows <= 0 && band_bytes(height) - band_bytes(band_rows) <= band_bytes(band_rows))
             band_rows = std::max(1, height);
     }
     // An image of no rows is one empty band, so that its sink still sees
