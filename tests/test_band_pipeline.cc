@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <random>
 #include <stdexcept>
@@ -169,6 +170,51 @@ TEST(BandPipeline, DefaultBandsOfALargerImage) {
         Lumo::run_band_pipeline(reader, sink, settings);
         EXPECT_EQ(sink.corners, expected) << threads;
         EXPECT_GE(sink.delivered, threads > 1 ? 2 * threads : 1);  // several bands per worker
+    }
+}
+
+// Counts the bands prepared but not yet delivered: what the pipeline holds.
+class InFlightSink : public CollectingSink {
+public:
+    using CollectingSink::CollectingSink;
+    void prepare(const Band& band, ByteBuffer& out) override {
+        const int now = ++in_flight;
+        int seen = most_in_flight.load();
+        while (now > seen && !most_in_flight.compare_exchange_weak(seen, now)) {
+        }
+        CollectingSink::prepare(band, out);
+    }
+    void deliver(const Band& band, ByteBuffer& out) override {
+        CollectingSink::deliver(band, out);
+        --in_flight;
+    }
+    std::atomic<int> in_flight{0}, most_in_flight{0};
+};
+
+// Rows so wide that a band of one row and the rows around it (7 rows of
+// 2000 colour pixels: 98 KB of source, grey and colour rows) takes more than
+// two and a half shares of the memory: no more bands at once than reading and
+// detecting take, and an image barely taller than that window is one band.
+TEST(BandPipeline, RowsTooWideForTheMemoryBoundTheBandsInFlight) {
+    for (const int height : {7, 60}) {
+        const MemorySource source(2000, height, 3, false);
+        const Image<unsigned char> whole = whole_grey(source);
+        MemorySource reader = source;
+        InFlightSink sink(whole, 0);
+        PipelineSettings settings;
+        settings.detector = DetectorSettings{9, 20, false, false};
+        settings.colour = true;
+        settings.threads = 8;
+        settings.memory = 80 * 1000;
+        Lumo::run_band_pipeline(reader, sink, settings);
+        std::vector<ImageRef> expected;
+        std::vector<int> no_scores;
+        Lumo::detect_scored(9, whole, 20, false, expected, no_scores);
+        EXPECT_EQ(sink.corners, expected) << height;
+        EXPECT_LE(sink.most_in_flight.load(), 2) << height;
+        if (height == 7) {
+            EXPECT_EQ(sink.delivered, 1);
+        }
     }
 }
 

@@ -176,8 +176,10 @@ TEST(BmpInput, RowOrderAndHeaderVariants) {
     bmp_file red = colour_file(1, 2, "\0\0\xff\0\xc8\x96\x64\0"s);
     EXPECT_EQ(load(red.bytes()), (std::vector<int>{140, 76}));
 
-    // The information headers of other writers, and pixels placed further on.
-    for (std::uint32_t info_size : {52u, 56u, 108u, 124u}) {
+    // The information headers of other writers (16 and 64: OS/2 2.x, whose
+    // own fields after the 40-byte layout change nothing), and pixels placed
+    // further on.
+    for (std::uint32_t info_size : {16u, 52u, 56u, 64u, 108u, 124u}) {
         bmp_file grey = bottom_up;
         grey.info_size = info_size;
         EXPECT_EQ(load(grey.bytes()), (std::vector<int>{2, 1})) << info_size;
@@ -386,6 +388,10 @@ TEST(BmpInput, EveryDepthAndEncoding) {
         {"4-bit grey palette, odd width", four_bit.bytes(), {1, {15, 0, 7}}},
         {"OS/2 header, 3-byte palette entries", os2_palette.bytes(), {3, {0, 0, 150, 200, 0, 0}}},
         {"OS/2 header, 24 bits", os2_colour.bytes(), {3, {0x30, 0x20, 0x10}}},
+        {"OS/2 header, 16 bits, 5-5-5", true_colour(16, 0, 2, 1, pixels16({0x7C00, 0x0010}), {}, 12).bytes(),
+         {3, {255, 0, 0, 0, 0, 132}}},
+        {"OS/2 header, 32 bits", true_colour(32, 0, 1, 1, pixels32({0x00102030}), {}, 12).bytes(),
+         {3, {0x10, 0x20, 0x30}}},
         {"16 bits, 5-5-5 without masks", true_colour(16, 0, 3, 1, pixels16({0x7FFF, 0x7C00, 0x8001}) + "\0\0"s).bytes(),
          {3, {255, 255, 255, 255, 0, 0, 0, 0, 8}}},
         {"16 bits, BITFIELDS 5-6-5", true_colour(16, 3, 2, 1, pixels16({0x0020, 0x8000}), rgb565).bytes(),
@@ -409,6 +415,18 @@ TEST(BmpInput, EveryDepthAndEncoding) {
         {"RLE4 with a run and a padded literal", rle_file(4, 5, 2, rle4_data).bytes(),
          {1, {3, 4, 5, 6, 7, 1, 2, 1, 2, 1}}},
         {"RLE8 ending at its end of line", rle_file(8, 2, 1, "\x02\x09\x00\x00\x00\x01"s).bytes(), {1, {9, 9}}},
+        // Past the right edge, runs, literals and deltas stop at the edge and
+        // the rest of the row's codes set nothing, as other readers have it.
+        {"RLE8 run past the right edge", rle_file(8, 4, 2, "\x05\x01\x00\x00\x02\x07\x00\x01"s).bytes(),
+         {1, {7, 7, 0, 0, 1, 1, 1, 1}}},
+        {"RLE8 literal past the right edge",
+         rle_file(8, 4, 2, "\x02\x01\x00\x03\x01\x02\x03\x00\x00\x01"s).bytes(), {1, {0, 0, 0, 0, 1, 1, 1, 2}}},
+        {"RLE8 codes after the edge until the end of line",
+         rle_file(8, 4, 2, "\x05\x01\x03\x02\x00\x00\x01\x03\x00\x01"s).bytes(), {1, {3, 0, 0, 0, 1, 1, 1, 1}}},
+        {"RLE8 delta past the right edge",
+         rle_file(8, 4, 2, "\x01\x04\x00\x02\x09\x01\x02\x05\x00\x01"s).bytes(), {1, {0, 0, 0, 0, 4, 0, 0, 0}}},
+        {"RLE4 run past the right edge of an odd width", rle_file(4, 3, 1, "\x04\x12\x00\x01"s).bytes(),
+         {1, {1, 2, 1}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -458,8 +476,7 @@ TEST(BmpInput, RefusedFiles) {
         {"BA" + valid.substr(2), "BMP files must start with 'BM'"},
         {valid.substr(0, 16), header_end},
         {valid.substr(0, 53), header_end},
-        {with([](bmp_file& f) { f.info_size = 64; }), "Unknown BMP information header size 64"},
-        {with([](bmp_file& f) { f.info_size = 16; }), "Unknown BMP information header size 16"},
+        {with([](bmp_file& f) { f.info_size = 20; }), "Unknown BMP information header size 20"},
         {with([](bmp_file& f) { f.width = 0; }), "Bad BMP image size 0 x 1"},
         {with([](bmp_file& f) { f.width = -3; }), "Bad BMP image size -3 x 1"},
         {with([](bmp_file& f) { f.height = 0; }), "Bad BMP image size 1 x 0"},
@@ -495,8 +512,11 @@ TEST(BmpInput, RefusedFiles) {
          "BMP compression 2 (RLE4) with 8 bits per pixel is not supported", true},
         {with([](bmp_file& f) { f.compression = 3, f.bits = 24; }),
          "BMP compression 3 (BITFIELDS) with 24 bits per pixel is not supported", true},
-        {with([](bmp_file& f) { f.info_size = 12, f.bits = 32; }),
-         "BMP OS/2 header with 32 bits per pixel is not supported", true},
+        // OS/2 2.x gives compression 3 and 4 meanings of its own.
+        {with([](bmp_file& f) { f.info_size = 64, f.compression = 3, f.bits = 1; }),
+         "BMP compression 3 (Huffman 1D) is not supported", true},
+        {with([](bmp_file& f) { f.info_size = 64, f.compression = 4, f.bits = 24; }),
+         "BMP compression 4 (RLE24) is not supported", true},
 
         // Bogus masks.
         {colour16({0xF000, 0x0F00, 0}), "BMP blue mask 0 (no blue bits) is not supported", true},
@@ -505,17 +525,16 @@ TEST(BmpInput, RefusedFiles) {
         {colour16({0xFF80, 0x0070, 0x000F}), "BMP red mask 0xFF80 (9 bits, more than 8) is not supported", true},
         {colour16({0x1F0000, 0x07E0, 0x001F}), "BMP red mask 0x1F0000 reaches past the 16 bits of a pixel"},
         {colour16({0xF800, 0x0FE0, 0x001F}), "BMP colour masks overlap (green mask 0xFE0)"},
-        {colour16({0xF800, 0x07E0}).substr(0, 62), header_end},  // the masks cut short
+        {colour16({0xF800, 0x07E0, 0x001F}).substr(0, 62), header_end},  // the masks cut short
+        // The masks left out, as one writer's BITFIELDS files have them.
+        {[] { bmp_file f = true_colour(16, 3, 1, 1, "\0\0\0\0"s); f.data_offset = 54; return f.bytes(); }(),
+         "BMP compression 3 (BITFIELDS) colour masks missing: the pixel data starts at offset 54, where they belong"},
 
-        // Run-length data bounded by the image.
-        {rle8_with("\x05\x01\x00\x01"s), "BMP RLE run of 5 pixels at column 0 of stored row 0 passes the right edge "
-                                         "of the 4-pixel row"},
-        {rle8_with("\x02\x01\x00\x03\x01\x02\x03\x00\x00\x01"s),
-         "BMP RLE run of 3 pixels at column 2 of stored row 0 passes the right edge of the 4-pixel row"},
-        {rle8_with("\x00\x02\x05\x00\x00\x01"s),
-         "BMP RLE delta of 5, 0 at column 0 of stored row 0 moves past the edge of the 4 x 2 image"},
+        // Run-length data bounded by the image (past the right edge it is clipped).
         {rle8_with("\x00\x02\x00\x02\x00\x01"s),
-         "BMP RLE delta of 0, 2 at column 0 of stored row 0 moves past the edge of the 4 x 2 image"},
+         "BMP RLE delta of 0, 2 at column 0 of stored row 0 moves past the last row of the 4 x 2 image"},
+        {rle8_with("\x00\x02\x07\x02\x00\x01"s),
+         "BMP RLE delta of 7, 2 at column 0 of stored row 0 moves past the last row of the 4 x 2 image"},
         {rle8_with("\x00\x00\x00\x00\x01\x01\x00\x01"s), "BMP RLE pixels past the last row"},
         {rle8_with("\x00\x00\x00\x00\x00\x00"s), "BMP RLE end of line past the last row"},
         {rle8_with("\x02\x01\x00\x00"s), rle_end},
@@ -526,7 +545,15 @@ TEST(BmpInput, RefusedFiles) {
              .bytes(),
          "BMP RLE data is longer than an image of 1 x 1 pixels can need"},
         {rle_file(4, 5, 1 << 25, "\x02\x11\x00\x01"s).bytes(),
-         "BMP RLE image of 5 x 33554432 pixels is too large for the 4 bytes after its palette"},
+         "BMP RLE image of 5 x 33554432 pixels is too large for the 4 bytes after its palette (each row and column "
+         "counts as 64 pixels more)"},
+        // Rows and width cost beyond their pixels: few pixels in many rows, or in very wide ones.
+        {rle_file(8, 1, 1 << 20, "\x00\x01"s).bytes(),
+         "BMP RLE image of 1 x 1048576 pixels is too large for the 2 bytes after its palette (each row and column "
+         "counts as 64 pixels more)"},
+        {rle_file(8, 1 << 20, 1, "\x00\x01"s).bytes(),
+         "BMP RLE image of 1048576 x 1 pixels is too large for the 2 bytes after its palette (each row and column "
+         "counts as 64 pixels more)"},
         {[] { bmp_file f = rle_file(8, 4, 2, "\x00\x01"s); f.height = -2; return f.bytes(); }(),
          "BMP compression 1 (RLE8) with top-down rows (a negative height)"},
         {[] { bmp_file f = rle_file(8, 4, 2, "\x00\x01\x00\x00"s); f.colours_used = 3, f.palette = identity_palette(3);
@@ -549,7 +576,7 @@ TEST(BmpInput, TheAllowanceScaleOfTheCallersLimitsApplies) {
     const std::string file = rle_file(8, 8000, 8000, "\x00\x01"s).bytes();  // 64 Mi pixels, all unset
     EXPECT_EQ(load_error(file, false),
               "malformed: Image input: BMP RLE image of 8000 x 8000 pixels is too large for the 2 bytes after its "
-              "palette");
+              "palette (each row and column counts as 64 pixels more)");
     ReadLimits doubled;
     doubled.allowance_scale = 2;
     std::istringstream in(file);

@@ -254,7 +254,7 @@ void append_format_cases(std::vector<HostileCase>& cases) {
              f.compression = 1, f.width = 4, f.height = 4, f.palette = test_support::bmp_grey_palette(256);
              f.pixels = "\x00\x02\x00\x09\x00\x01"s;
              return f.bytes();
-         }(), "Image input: BMP RLE delta of 0, 9 at column 0 of stored row 0 moves past the edge of the 4 x 4 image"},
+         }(), "Image input: BMP RLE delta of 0, 9 at column 0 of stored row 0 moves past the last row of the 4 x 4 image"},
         {"BMP RLE huge, no end marker", [] {
              test_support::bmp_file f;
              f.compression = 1, f.width = 30000, f.height = 30000, f.palette = test_support::bmp_grey_palette(256);
@@ -334,8 +334,7 @@ std::vector<HostileCase> hostile_cases() {
         {"BMP zero width", bmp(0, 4, 24), nullptr},
         {"BMP huge, few rows", bmp(40000, -40000, 8), nullptr},
         {"BMP 12 bits", bmp(4, 4, 12), "Image input: BMP with 12 bits per pixel is not supported"},
-        {"BMP RLE8 run past the edge", bmp(4, 4, 8, 1),
-         "Image input: BMP RLE run of 85 pixels at column 0 of stored row 0 passes the right edge of the 4-pixel row"},
+        {"BMP RLE8 runs past the edge, no end", bmp(4, 4, 8, 1), "Image input: BMP file ends inside its RLE data"},
         {"BMP data offset far away", bmp(4, 4, 24, 0, 0xFFFFFFF0UL), nullptr},
         {"BMP truncated palette", bmp(4, 4, 8).substr(0, 300), nullptr},
         {"BMP truncated rows", bmp(64, 64, 24, 0, 0, 100), nullptr},

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
+#include <string>
 #include <random>
 #include <vector>
 
@@ -13,6 +15,7 @@
 #include "lumo/detect/fast_corner.h"
 #include "lumo/detect/fast_nonmax.h"
 #include "lumo/detect/row_detector.h"
+#include "lumo/exceptions.h"
 
 using Lumo::DetectorSettings;
 using Lumo::Image;
@@ -118,6 +121,38 @@ TEST(RowDetector, NarrowRowsAndAnEmptyImageFindNothing) {
         EXPECT_TRUE(corners.empty());
         EXPECT_EQ(detector.rows_decided(), 30);
     }
+}
+
+// A window that cannot be held is refused when the detector is made: the
+// default window of the widest rows, the fewest rows the widest allowed
+// width takes with suppression's extra context, and a band the caller asked
+// for.
+TEST(RowDetector, AWindowPastItsBoundIsRefusedBeforeAnyRowIsTaken) {
+    struct Case {
+        int width;
+        bool nonmax;
+        int band_rows;
+        const char* message;
+    } cases[] = {
+        {INT_MAX, false, 0,
+         "Image too large: rows of 2147483647 pixels need a window of 7 rows, more than 2147483647 bytes."},
+        {INT_MAX / 7 + 1, false, 0,
+         "Image too large: rows of 306783379 pixels need a window of 7 rows, more than 2147483647 bytes."},
+        {INT_MAX / 7, true, 0,
+         "Image too large: rows of 306783378 pixels need a window of 9 rows, more than 2147483647 bytes."},
+        {1 << 20, false, 4096,
+         "Image too large: rows of 1048576 pixels need a window of 4102 rows, more than 2147483647 bytes."},
+    };
+    for (const Case& c : cases) {
+        try {
+            RowDetector detector(c.width, DetectorSettings{9, 20, c.nonmax, false}, c.band_rows);
+            ADD_FAILURE() << c.width << " accepted";
+        } catch (const Lumo::Exceptions::Image_IO::MalformedImage& error) {
+            EXPECT_EQ(error.message, std::string("Image input: ") + c.message);
+        }
+    }
+    // The widest rows the window holds are taken.
+    EXPECT_NO_THROW(RowDetector(INT_MAX / 7, DetectorSettings{9, 20, false, false}));
 }
 
 }  // namespace

@@ -28,7 +28,7 @@
 #include "lumo/io/image_io.h"
 #include "lumo/io/image_save.h"
 #include "lumo/pipeline/image_file.h"
-#include "lumo/pipeline/mapped_pgm.h"
+#include "lumo/pipeline/raw_pgm_file.h"
 #include "lumo/rgb.h"
 #include "progs/output_sinks.h"
 #include "tests/support/whole_image_outputs.h"
@@ -272,7 +272,7 @@ TEST_F(MappedInput, ARawPgmFileReadInPlaceGivesTheSameOutput) {
     for (const int height : {16, 33, 64}) {
         const std::string pgm = saved(grey_of(test_picture(height)), Lumo::ImageType::PNM);
         const std::string name = file("in.pgm", pgm);
-        ASSERT_TRUE(Lumo::MappedPgm::open(name));
+        ASSERT_TRUE(Lumo::RawPgmFile::open(name));
         for (const bool list : {true, false})
             for (const bool suppression : {false, true})
                 for (const int threads : {1, 8})
@@ -286,7 +286,7 @@ TEST_F(MappedInput, ARawPgmFileReadInPlaceGivesTheSameOutput) {
                         request.threads = threads;
                         request.band_rows = band_rows;
                         const std::unique_ptr<Lumo::RowSource> source = Lumo::open_image_file(name);
-                        ASSERT_NE(source->borrow_rows().first_row, nullptr);
+                        ASSERT_NE(dynamic_cast<Lumo::PositionalRows*>(source.get()), nullptr);
                         std::ostringstream out;
                         write_output(request, *source, out);
                         ASSERT_EQ(out.str(), expected) << "height " << height << ", " << threads << " threads";
@@ -305,9 +305,9 @@ TEST_F(MappedInput, OtherFilesGoToTheReaders) {
         {"colour.ppm", saved(test_picture(20), Lumo::ImageType::PNM)},
         {"bad.pgm", "P5\n0 2\n255\n"},
     };
-    for (const auto& c : cases) EXPECT_FALSE(Lumo::MappedPgm::open(file(c[0], c[1]))) << c[0];
-    EXPECT_FALSE(Lumo::MappedPgm::open(dir));
-    EXPECT_FALSE(Lumo::MappedPgm::open(path("missing.pgm")));
+    for (const auto& c : cases) EXPECT_FALSE(Lumo::RawPgmFile::open(file(c[0], c[1]))) << c[0];
+    EXPECT_FALSE(Lumo::RawPgmFile::open(dir));
+    EXPECT_FALSE(Lumo::RawPgmFile::open(path("missing.pgm")));
     // A short file then fails in the reader, with the reader's message.
     OutputRequest request;
     request.form = OutputForm::List;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <string>
 
 #include "lumo/exceptions.h"
 
@@ -12,6 +13,8 @@ namespace {
 
 constexpr std::size_t window_bytes = std::size_t(1) << 20;
 constexpr long long largest_band = 1024;
+// The window holds at most as many pixels as one image may have.
+constexpr long long largest_window_bytes = INT_MAX;
 
 }  // namespace
 
@@ -22,10 +25,20 @@ RowDetector::RowDetector(int width, const DetectorSettings& detector_settings, i
       window(static_cast<std::size_t>(std::max(width, 0))) {
     if (width < 0) throw Exceptions::Image_IO::InternalLibraryError("Lumo", "negative row width");
     long long band = band_rows;
-    if (band <= 0)
+    if (band <= 0) {
         band = std::clamp<long long>(static_cast<long long>(window_bytes / std::max(width, 1)) - 2 * context, 16,
                                      largest_band);
+        // Rows so wide that the usual window would pass its bound are
+        // decided fewer at a time, down to one.
+        const long long most_rows = largest_window_bytes / std::max(width, 1);
+        if (band + 2 * context > most_rows) band = std::max(1LL, most_rows - 2 * context);
+    }
     capacity = band + 2 * context;
+    // Refused before any work, where the window could only fail as rows arrive.
+    if (capacity * static_cast<long long>(row_width) > largest_window_bytes)
+        throw Exceptions::Image_IO::MalformedImage(
+            "Image too large: rows of " + std::to_string(row_width) + " pixels need a window of " +
+            std::to_string(capacity) + " rows, more than " + std::to_string(largest_window_bytes) + " bytes.");
 }
 
 void RowDetector::push_rows(const unsigned char* rows, std::size_t count) {

@@ -19,11 +19,15 @@ namespace Lumo {
 class RowDetector {
 public:
     // `band_rows`: how many rows are decided at a time (0: a size that keeps
-    // the window near a megabyte).
+    // the window near a megabyte, fewer rows for rows so wide that it
+    // would pass 2^31 - 1 bytes, down to one). Throws MalformedImage when
+    // the window (the band's rows and the rows its corners depend on, at
+    // least 7) would still pass 2^31 - 1 bytes: rows of more than about 300
+    // million pixels.
     RowDetector(int width, const DetectorSettings& settings, int band_rows = 0);
 
     // Appends `count` rows of width() bytes each, `rows` pointing at the
-    // first. Throws once the image would exceed 2^31 - 1 rows.
+    // first. Throws MalformedImage once the image would exceed 2^31 - 1 rows.
     void push_rows(const unsigned char* rows, std::size_t count);
 
     // Ends the image: the last rows are decided.

@@ -1,6 +1,7 @@
 #include "lumo/pipeline/band_pipeline.h"
 
 #include <algorithm>
+#include <climits>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -13,6 +14,7 @@
 #include "lumo/grey_rows.h"
 #include "lumo/processor_count.h"
 #include "lumo/row_buffer.h"
+#include "lumo/pipeline/positional_rows.h"
 #include "lumo/pipeline/worker_pool.h"
 
 namespace Lumo {
@@ -28,6 +30,7 @@ constexpr long long largest_band = 4096;
 // but not so small that the rows around each band cost more than the band.
 constexpr long long smallest_shared_band = 16;
 constexpr long long bands_per_worker = 4;
+constexpr long long positional_band_bytes = 256 * 1024;
 
 // The run's workers, lent to its sink.
 class TeamTasks : public TaskRunner {
@@ -80,6 +83,11 @@ private:
     const DetectorSettings detector;
     const GreyRows grey_rows;
     const RowSource::LentRows lent;  // rows used in place, when the source lends them
+    // The source's rows read by the workers themselves, when it reads at any position.
+    const PositionalRows* const positional;
+    // Whether the calling thread has nothing to decode: the workers have
+    // the rows in place or read them.
+    bool reads_nothing() const { return lent.first_row != nullptr || positional != nullptr; }
     const bool colour;
     const int width, height;
     const int margin, halo;  // rows of corners, and of source rows, beyond a band
@@ -111,6 +119,9 @@ Pipeline::Pipeline(RowSource& row_source, BandSink& band_sink, const PipelineSet
       detector(settings.detector),
       grey_rows(row_source),
       lent(row_source.borrow_rows()),
+      positional(lent.first_row != nullptr || row_source.is_2_byte()
+                     ? nullptr
+                     : dynamic_cast<const PositionalRows*>(&row_source)),
       colour(settings.colour),
       width(row_source.x_size()),
       height(row_source.y_size()),
@@ -131,10 +142,35 @@ Pipeline::Pipeline(RowSource& row_source, BandSink& band_sink, const PipelineSet
     const long long in_bytes = static_cast<long long>(grey_rows.row_bytes() + (grey_rows.already_grey() ? 0 : width) +
                                                       (colour ? 3 * static_cast<std::size_t>(width) : 0));
     const long long out_bytes = static_cast<long long>(width) * static_cast<long long>(sink.output_bytes_per_pixel());
+    // A source read by the workers gets small bands: the slots' buffers then
+    // stay in cache and are reused, where large ones take a page fault for
+    // every page read.
+    const long long slot_memory = static_cast<long long>(memory / slot_count);
     if (settings.band_rows > 0)
         band_rows = settings.band_rows;
     else
-        band_rows = choose_band_rows(static_cast<long long>(memory / slot_count), in_bytes, out_bytes);
+        band_rows = choose_band_rows(positional != nullptr ? std::min(slot_memory, positional_band_bytes) : slot_memory,
+                                     in_bytes, out_bytes);
+    // Rows so wide that the bands in flight would pass the memory even at
+    // their fewest rows (with the two and a half shares choose_band_rows
+    // allows a band): only as many bands at once as it holds, at least the
+    // two that reading and detecting take, and the whole image as one band
+    // when that costs less than two. The bytes saturate: a declared size may
+    // make the product pass 64 bits.
+    const auto band_bytes = [&](long long rows) {
+        long long in = 0, out = 0, sum = 0;
+        if (__builtin_mul_overflow(std::min<long long>(height, rows + 2LL * halo), in_bytes, &in) ||
+            __builtin_mul_overflow(std::min<long long>(height, rows), out_bytes, &out) ||
+            __builtin_add_overflow(in, out, &sum))
+            return LLONG_MAX;
+        return std::max(1LL, sum);
+    };
+    const long long bands_in_memory = static_cast<long long>(memory / 2 * 5) / band_bytes(band_rows);
+    if (bands_in_memory < workers + 2LL) {
+        workers = static_cast<int>(std::max(0LL, bands_in_memory - 2));
+        if (settings.band_rows <= 0 && band_bytes(height) - band_bytes(band_rows) <= band_bytes(band_rows))
+            band_rows = std::max(1, height);
+    }
     // An image of no rows is one empty band, so that its sink still sees
     // the image's size.
     band_count = std::max<long long>(1, (height + band_rows - 1) / band_rows);
@@ -148,8 +184,7 @@ Pipeline::Pipeline(RowSource& row_source, BandSink& band_sink, const PipelineSet
     // up the others.
     long long slots_wanted = workers + 2;
     if (lent.first_row != nullptr) {
-        const long long band_bytes = std::max(1LL, (band_rows + 2 * halo) * in_bytes + band_rows * out_bytes);
-        slots_wanted = std::clamp(static_cast<long long>(memory) / band_bytes, slots_wanted,
+        slots_wanted = std::clamp(static_cast<long long>(memory) / band_bytes(band_rows), slots_wanted,
                                   std::max(slots_wanted, workers * bands_per_worker + 2));
     }
     slots.resize(workers > 0 ? static_cast<std::size_t>(std::min(band_count, slots_wanted)) : 2);
@@ -235,7 +270,7 @@ Slot* Pipeline::acquire(const Slot* previous) {
                 slot.state = Slot::State::Filling;
                 return &slot;
             }
-        if (lent.first_row != nullptr && !queue.empty()) {
+        if (reads_nothing() && !queue.empty()) {
             Slot* const band = queue.front();
             queue.pop_front();
             lock.unlock();
@@ -259,6 +294,12 @@ void Pipeline::fill(Slot& slot, const Slot* previous, long long index) {
     if (lent.first_row != nullptr) {
         slot.held = lent.first_row + static_cast<std::size_t>(slot.top) * lent.stride;
         slot.held_stride = lent.stride;
+        return;
+    }
+    if (positional != nullptr) {
+        // Read by the worker, in process(); the buffer is made here, where
+        // mapping it does not stall the other workers' page faults.
+        slot.raw.make_room(slot.bottom - slot.top, 0, std::min<long long>(height, band_rows + 2LL * halo));
         return;
     }
     const long long needed = slot.bottom - slot.top;
@@ -349,6 +390,14 @@ void Pipeline::drain() {
 
 void Pipeline::process(Slot& slot, WindowScratch& scratch) {
     const long long rows = slot.bottom - slot.top;
+    if (positional != nullptr) {
+        // The rows shared with the neighbouring bands are read again: a few
+        // rows, where taking them from a neighbour's slot would serialise
+        // the reads.
+        positional->read_rows_at(slot.top, static_cast<unsigned long>(rows), slot.raw.row(0));
+        slot.held = slot.raw.row(0);
+        slot.held_stride = slot.raw.row_bytes();
+    }
     if (!grey_rows.already_grey()) {
         slot.grey.make_room(rows, 0, std::min<long long>(height, band_rows + 2LL * halo));
         for (long long r = 0; r < rows; ++r)

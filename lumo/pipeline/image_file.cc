@@ -8,7 +8,7 @@
 #include "lumo/exceptions.h"
 #include "lumo/forwarding_source.h"
 #include "lumo/io/image_io.h"
-#include "lumo/pipeline/mapped_pgm.h"
+#include "lumo/pipeline/raw_pgm_file.h"
 
 namespace Lumo {
 
@@ -34,8 +34,8 @@ private:
 }  // namespace
 
 std::unique_ptr<RowSource> open_image_file(const std::string& path, const ReadLimits& limits) {
-    std::unique_ptr<RowSource> mapped = MappedPgm::open(path);
-    if (mapped) return mapped;
+    std::unique_ptr<RowSource> raw_pgm = RawPgmFile::open(path);
+    if (raw_pgm) return raw_pgm;
     return std::unique_ptr<RowSource>(new FileSource(path, limits));
 }
 

@@ -1,6 +1,6 @@
-// A reader of an image file by its name: the rows are used in place where
-// the file allows it (a raw 8-bit PGM is mapped into memory and lends its
-// rows), otherwise read through the format table from the file's stream.
+// A reader of an image file by its name: a raw 8-bit PGM is read straight
+// into the caller's rows (raw_pgm_file.h), any other file through the format
+// table from the file's stream.
 #pragma once
 
 #include <memory>

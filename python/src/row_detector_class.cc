@@ -33,8 +33,11 @@ Lumo::DetectorSettings settings_of(int n, long long threshold, bool nonmax, bool
 
 class PythonRowDetector {
 public:
-    PythonRowDetector(long long width, int n, long long threshold, bool nonmax, bool scores)
-        : detector(checked_width(width), settings_of(n, threshold, nonmax, scores)), with_scores(scores) {}
+    PythonRowDetector(long long width, int n, long long threshold, bool nonmax, bool scores) try
+        : detector(checked_width(width), settings_of(n, threshold, nonmax, scores)), with_scores(scores) {
+    } catch (const Lumo::Exceptions::All& error) {
+        throw py::value_error(error.message);
+    }
 
     py::object push(const py::array& rows) {
         check_rows(rows);

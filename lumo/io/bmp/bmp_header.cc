@@ -17,8 +17,13 @@ using Internal::fail;
 namespace {
 
 const unsigned file_header_size = 14;
-const unsigned core_info_size = 12;  // the OS/2 header
+const unsigned core_info_size = 12;  // the OS/2 1.x header
 const unsigned windows_info_size = 40;
+// The OS/2 2.x header: the 40-byte layout and 24 bytes of OS/2 fields
+// (units, recording order, halftoning), which change nothing we read; its
+// short form stops after the bits per pixel, the missing fields being 0.
+const unsigned os2_short_info_size = 16;
+const unsigned os2_info_size = 64;
 const unsigned longest_info_size = 124;
 
 // Multi-byte fields are little-endian whatever the machine's byte order.
@@ -49,10 +54,12 @@ void read_header_bytes(std::istream& in, unsigned char* to, unsigned count) {
     throw Exceptions::Image_IO::UnsupportedImageType("BMP " + text + " is not supported");
 }
 
-// The 12-byte OS/2 header, and the Windows headers, which all begin with the
-// 40-byte layout; the longer ones add the colour masks and colour space.
+// The 12-byte OS/2 1.x header, the OS/2 2.x ones, and the Windows headers,
+// which all begin with the 40-byte layout; the longer ones add the colour
+// masks and colour space.
 bool known_info_size(std::uint32_t size) {
-    return size == core_info_size || size == 40 || size == 52 || size == 56 || size == 108 || size == 124;
+    return size == core_info_size || size == os2_short_info_size || size == 40 || size == 52 || size == 56 ||
+           size == os2_info_size || size == 108 || size == 124;
 }
 
 std::string size_text(long long width, long long height) {
@@ -75,8 +82,11 @@ std::string compression_name(std::uint32_t compression) {
     }
 }
 
-std::string compression_text(std::uint32_t compression) {
-    const std::string name = compression_name(compression);
+// OS/2 2.x gives 3 and 4 meanings of its own.
+std::string compression_text(std::uint32_t compression, bool os2) {
+    const std::string name = os2 && compression == 3   ? "Huffman 1D"
+                             : os2 && compression == 4 ? "RLE24"
+                                                       : compression_name(compression);
     return "compression " + std::to_string(compression) + (name.empty() ? "" : " (" + name + ")");
 }
 
@@ -142,11 +152,13 @@ BMPHeader read_bmp_header(std::istream& in) {
     unsigned char info[longest_info_size + 16] = {};
     read_header_bytes(in, info + 4, info_size - 4);
     const bool os2 = info_size == core_info_size;
+    const bool os2_v2 = info_size == os2_short_info_size || info_size == os2_info_size;
     std::int32_t width, height;
     unsigned bits_per_pixel;
     std::uint32_t compression = 0, colours_used = 0;
     if (os2) {
-        // Unsigned 16-bit sizes, rows always bottom-up, never compressed.
+        // Unsigned 16-bit sizes, rows always bottom-up, never compressed;
+        // 16 and 32 bits take the default masks (writers make them too).
         width = static_cast<std::int32_t>(get_u16(info + 4));
         height = static_cast<std::int32_t>(get_u16(info + 6));
         bits_per_pixel = get_u16(info + 10);
@@ -168,8 +180,6 @@ BMPHeader read_bmp_header(std::istream& in) {
     const bool colour_depth = bits_per_pixel == 16 || bits_per_pixel == 24 || bits_per_pixel == 32;
     if (!indexed_depth && !colour_depth)
         unsupported("with " + std::to_string(bits_per_pixel) + " bits per pixel");
-    if (os2 && (bits_per_pixel == 16 || bits_per_pixel == 32))
-        unsupported("OS/2 header with " + std::to_string(bits_per_pixel) + " bits per pixel");
 
     switch (compression) {
         case 0:
@@ -181,28 +191,34 @@ BMPHeader read_bmp_header(std::istream& in) {
         case 2: {
             const unsigned needed = compression == 1 ? 8 : 4;
             if (bits_per_pixel != needed)
-                unsupported(compression_text(compression) + " with " + std::to_string(bits_per_pixel) +
+                unsupported(compression_text(compression, os2_v2) + " with " + std::to_string(bits_per_pixel) +
                             " bits per pixel");
             header.encoding = compression == 1 ? Encoding::Rle8 : Encoding::Rle4;
             break;
         }
         case 3:
         case 6: {
+            if (os2_v2) unsupported(compression_text(compression, true));
             if (bits_per_pixel != 16 && bits_per_pixel != 32)
-                unsupported(compression_text(compression) + " with " + std::to_string(bits_per_pixel) +
+                unsupported(compression_text(compression, os2_v2) + " with " + std::to_string(bits_per_pixel) +
                             " bits per pixel");
             header.encoding = Encoding::BitFields;
             // The 40-byte header is followed by the masks (red, green, blue,
             // and alpha for ALPHABITFIELDS); the longer headers hold them.
             if (info_size == 40) {
                 const unsigned mask_bytes = compression == 6 ? 16 : 12;
+                // Some writers leave them out; what follows is pixels, not masks.
+                if (data_offset < headers_end + mask_bytes)
+                    fail("BMP " + compression_text(compression, false) +
+                         " colour masks missing: the pixel data starts at offset " + std::to_string(data_offset) +
+                         ", where they belong");
                 read_header_bytes(in, info + 40, mask_bytes);
                 headers_end += mask_bytes;
             }
             read_masks(info + 40, bits_per_pixel, header);
             break;
         }
-        default: unsupported(compression_text(compression));
+        default: unsupported(compression_text(compression, os2_v2));
     }
 
     // INT_MIN has no positive counterpart, so it cannot be a row count.
@@ -212,7 +228,7 @@ BMPHeader read_bmp_header(std::istream& in) {
     header.rows = height < 0 ? -height : height;
     header.top_down = height < 0;
     if (header.top_down && (header.encoding == Encoding::Rle8 || header.encoding == Encoding::Rle4))
-        fail("BMP " + compression_text(compression) + " with top-down rows (a negative height)");
+        fail("BMP " + compression_text(compression, os2_v2) + " with top-down rows (a negative height)");
 
     // Rows are padded to a multiple of 4 bytes. A row must fit the int sizes
     // of single reads, and run-length data, which is decoded whole, must fit

@@ -2,7 +2,8 @@
 // bottom first and may jump over pixels, which then keep palette index 0, so
 // a row can only be found by walking the data from its start. The walk is
 // made once on opening: it reads the data into memory up to the end-of-bitmap
-// marker, checks every run and jump against the image's edges, and notes
+// marker, checks every run and jump against the image's edges (runs past
+// the right edge are clipped to it), and notes
 // where each row is entered. A row is then decoded from there alone, so only
 // the coded data is held, never the image.
 #pragma once
@@ -50,6 +51,7 @@ private:
     std::size_t longest_data;
     std::vector<unsigned char> data;
     std::vector<row_entry> entries;  // by increasing row
+    std::size_t next_entry = 0;      // where the last row's search ended
 };
 
 }  // namespace Internal
