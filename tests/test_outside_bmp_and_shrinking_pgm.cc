@@ -103,7 +103,7 @@ TEST_F(OutsideBmp, EachFileGivesItsOutcomeInEveryFormWithin512MB) {
         } else {
             EXPECT_EQ(listed.status, 1);
             EXPECT_EQ(listed.out, "");
-            EXPECT_EQ(listed.err, std::string("Error: Image input: ") + c.refusal + "\n");
+            EXPECT_EQ(listed.err, "Error: " + input + ": Image input: " + c.refusal + "\n");
         }
         if (address_sanitizer) continue;  // it reserves far more address space than the limit
         std::vector<std::vector<std::string>> forms = {

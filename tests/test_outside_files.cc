@@ -228,7 +228,12 @@ TEST_F(OutsideFiles, DamagedJpegsWarnAndStrictRefusesThem) {
 // Files of the second set that other tests replay: the error lines' escapes
 // (test_cli_messages.cc) and the BMP reproducers
 // (test_outside_bmp_and_shrinking_pgm.cc).
-const char* const replayed_elsewhere[] = {"pam_control_bytes_in_error.pam", "pam_escape_in_error.pam"};
+const char* const replayed_elsewhere[] = {"pam_control_bytes_in_error.pam", "pam_escape_in_error.pam",
+                                          "bmp_os2v2.bmp",
+                                          "bmp_os2v2_64byte_header.bmp",
+                                          "bmp_rle4_afl_hang5.bmp",
+                                          "bmp_rle8_1x40M.bmp",
+                                          "bmp_rle8_wide_7190000x7.bmp"};
 
 TEST_F(OutsideFiles, TablesCoverTheFolders) {
     const auto covers = [](const std::string& folder, const Expected* begin, const Expected* end, int elsewhere) {
