@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -92,7 +93,34 @@ void BM_SegmentTestStrided(benchmark::State& state) { detect(state, strided_grey
 BENCHMARK(BM_SegmentTest)->DenseRange(7, 12)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SegmentTestStrided)->DenseRange(7, 12)->Unit(benchmark::kMillisecond);
 
-// A negative threshold: the literal test instead of the trees and kernels.
+// The read floor: one plain pass over the image's bytes, row by row, summed
+// eight at a time as 64-bit words (a sum the compiler vectorises, so the pass
+// waits on memory rather than on arithmetic). No detector can scan the image
+// faster than this.
+void BM_ReadFloor(benchmark::State& state) {
+    const Image<unsigned char>& image = grey_image();
+    const size_t width = static_cast<size_t>(image.size().x);
+    uint64_t sum = 0;
+    for (auto _ : state) {
+        for (int y = 0; y < image.size().y; ++y) {
+            const unsigned char* row = image[y];
+            size_t x = 0;
+            for (; x + 8 <= width; x += 8) {
+                uint64_t word;
+                std::memcpy(&word, row + x, 8);
+                sum += word;
+            }
+            for (; x < width; ++x) sum += row[x];
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    finish(state, image, 0);
+    state.SetBytesProcessed(state.iterations() * int64_t(image.totalsize()));
+}
+BENCHMARK(BM_ReadFloor)->Unit(benchmark::kMillisecond);
+
+// A negative threshold, where a ring pixel may count both brighter and
+// darker and most centres of a photo are corners.
 void BM_SegmentTestNegativeThreshold(benchmark::State& state) {
     const Image<unsigned char>& image = grey_image();
     size_t found = 0;
@@ -105,6 +133,21 @@ void BM_SegmentTestNegativeThreshold(benchmark::State& state) {
     finish(state, image, found);
 }
 BENCHMARK(BM_SegmentTestNegativeThreshold)->Arg(-5)->Unit(benchmark::kMillisecond);
+
+// n = 9 at the threshold given, with one list cleared and reused from call to
+// call as a loop over bands does: this leaves out the fresh pages of a new
+// list, which cost more than the test itself when most centres are corners.
+void BM_SegmentTestReusedList(benchmark::State& state) {
+    const Image<unsigned char>& image = grey_image();
+    std::vector<ImageRef> corners;
+    for (auto _ : state) {
+        corners.clear();
+        segment_test(9, image, corners, static_cast<int>(state.range(0)));
+        benchmark::DoNotOptimize(corners.data());
+    }
+    finish(state, image, corners.size());
+}
+BENCHMARK(BM_SegmentTestReusedList)->Arg(20)->Arg(-5)->Unit(benchmark::kMillisecond);
 
 void detect_with_tree(benchmark::State& state, const BasicImage<unsigned char>& image) {
     using TreeScan = void (*)(const BasicImage<unsigned char>&, std::vector<ImageRef>&, int);

@@ -229,8 +229,8 @@ TEST(SegmentSimd, AppendsAfterExistingEntries) {
     }
 }
 
-// The entry points run the fastest level, and the tree scan for negative
-// thresholds, where a value between c + t and c - t counts both ways.
+// The entry points run the fastest level, for negative thresholds too, where
+// a value between c + t and c - t counts both ways.
 TEST(SegmentSimd, EntryPointsGiveTheTreesCorners) {
     using Detector = void (*)(const BasicImage<unsigned char>&, std::vector<ImageRef>&, int);
     const Detector detectors[] = {Lumo::segment_test_7,  Lumo::segment_test_8,  Lumo::segment_test_9,
@@ -290,17 +290,30 @@ TEST(SegmentSimd, NegativeThresholdsFollowTheLiteralRule) {
     }
 }
 
-// Negative thresholds, other arc lengths and the tree level stay with the tree.
+// The vector levels decide negative thresholds themselves, on a photo too,
+// where rows hold many blocks and corners cover most of the picture.
+TEST(SegmentSimd, VectorLevelsDecideNegativeThresholds) {
+    const Image<unsigned char> photo = load("rocket.pgm");
+    for (SegmentLevel level : levels()) {
+        if (level == SegmentLevel::Tree) continue;
+        for (int n : {7, 9, 12})
+            for (int t : {-1, -5, -40}) {
+                std::vector<ImageRef> corners;
+                ASSERT_TRUE(Lumo::Internal::segment_test_vector(level, n, photo, corners, t))
+                    << where(level, photo, n, t);
+                ASSERT_EQ(corners, literal_corners(photo, n, t)) << where(level, photo, n, t);
+            }
+    }
+}
+
+// Other arc lengths and the tree level stay with the tree.
 TEST(SegmentSimd, DeclinesWhatOnlyTheTreeDecides) {
     const Image<unsigned char> image = random_image(40, 40, 3);
     struct Case {
         SegmentLevel level;
         int n, t;
-    } cases[] = {{SegmentLevel::Tree, 9, 20},
-                 {SegmentLevel::Sse2, 9, -1},
-                 {SegmentLevel::Avx2, 9, -20},
-                 {SegmentLevel::Sse2, 6, 20},
-                 {SegmentLevel::Avx2, 13, 20}};
+    } cases[] = {{SegmentLevel::Tree, 9, 20}, {SegmentLevel::Tree, 9, -5}, {SegmentLevel::Sse2, 6, 20},
+                 {SegmentLevel::Avx2, 13, 20}, {SegmentLevel::Avx2, 6, -1}};
     for (const Case& c : cases) {
         std::vector<ImageRef> corners = {ImageRef(1, 1)};
         EXPECT_FALSE(Lumo::Internal::segment_test_vector(c.level, c.n, image, corners, c.t)) << c.n << " " << c.t;

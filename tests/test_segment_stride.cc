@@ -111,7 +111,7 @@ std::vector<Scored> survivors_of(const BasicImage<unsigned char>& image, const s
 }
 
 // Compares `view` with its contiguous copy at every level, n and threshold
-// (10 for the trees and kernels, -5 for the literal test); returns the
+// (10, and -5, where a ring pixel may count both ways); returns the
 // corners found in all, so that a caller can tell the cases were not empty.
 size_t expect_view_matches_copy(const BasicImage<unsigned char>& view, const std::string& what) {
     const Image<unsigned char> copy = contiguous_copy(view);

@@ -1,8 +1,8 @@
 // The segment-test detectors' entry points. Each entry point runs the vector
 // scan where the processor has one and the generated decision trees
 // (lumo/detect/segment_trees.cc) everywhere else; both give exactly the same
-// corners. Negative thresholds go through the trees' scans to the literal
-// test.
+// corners. For negative thresholds the vector scan tests brighter and darker
+// apart; without one, the trees' scans hand them to the literal test.
 #include "lumo/detect/fast_corner.h"
 
 #include "lumo/detect/segment_simd.h"

@@ -16,10 +16,10 @@ void segment_test_literal(int n, const BasicImage<unsigned char>& image, std::ve
     // c + t, c - t can no longer overflow.
     const int t = std::min(std::max(threshold, -256), 255);
     const int stride = ring_row_stride(image);
-    std::vector<int> columns(static_cast<size_t>(width));
+    std::vector<ImageRef> row_corners(static_cast<size_t>(width));
     for (int y = 3; y < height - 3; ++y) {
-        const int count = segment_row_scalar(n, image[y], width, stride, t, columns.data());
-        for (int i = 0; i < count; ++i) corners.emplace_back(columns[i], y);
+        const int count = segment_row_scalar(n, image[y], y, width, stride, t, row_corners.data());
+        corners.insert(corners.end(), row_corners.begin(), row_corners.begin() + count);
     }
 }
 

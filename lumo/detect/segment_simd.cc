@@ -23,7 +23,8 @@ bool has_arc(uint32_t ring, int n) {
 
 }  // namespace
 
-int segment_row_scalar(int n, const unsigned char* row, int width, int stride, int threshold, int* columns) {
+int segment_row_scalar(int n, const unsigned char* row, int y, int width, int stride, int threshold,
+                       ImageRef* corners) {
     int offset[16];
     ring_element_offsets(stride, offset);
     int count = 0;
@@ -36,7 +37,7 @@ int segment_row_scalar(int n, const unsigned char* row, int width, int stride, i
             brighter |= static_cast<uint32_t>(v > bright_bound) << k;
             darker |= static_cast<uint32_t>(v < dark_bound) << k;
         }
-        if (has_arc(brighter, n) || has_arc(darker, n)) columns[count++] = x;
+        if (has_arc(brighter, n) || has_arc(darker, n)) corners[count++] = ImageRef(x, y);
     }
     return count;
 }
@@ -65,27 +66,30 @@ SegmentLevel fastest_segment_level() {
 
 bool segment_test_vector(SegmentLevel level, int n, const BasicImage<unsigned char>& image,
                          std::vector<ImageRef>& corners, int threshold) {
-    if (level == SegmentLevel::Tree || threshold < 0 || n < 7 || n > 12 || !segment_level_available(level))
-        return false;
+    if (level == SegmentLevel::Tree || n < 7 || n > 12 || !segment_level_available(level)) return false;
     const int width = image.size().x, height = image.size().y;
     // No centre lies 3 pixels inside the edges; beyond 255 no pixel is
     // brighter than c + t or darker than c - t.
     if (width <= 6 || height <= 6 || threshold > 255) return true;
 
     const int stride = ring_row_stride(image);
-    int (*scan_row)(int, const unsigned char*, int, int, int, int*) = segment_row_scalar;
+    // Below -256 every pixel is brighter and darker than the bounds, as at -256.
+    threshold = std::max(threshold, -256);
+    int (*scan_row)(int, const unsigned char*, int, int, int, int, ImageRef*) = segment_row_scalar;
 #ifdef LUMO_SEGMENT_SIMD_X86
     scan_row = level == SegmentLevel::Avx2 ? segment_row_avx2 : segment_row_sse2;
 #endif
-    // Room for one corner in sixteen centres up front, within a bound:
-    // growing the list by doubling copies it and touches fresh pages each
-    // time, while room never written costs only address space.
+    // Room for one corner in sixteen centres up front (for t < 0, where most
+    // centres are corners, for all of them), within a bound: growing the list
+    // by doubling copies it and touches fresh pages each time, while room
+    // never written costs only address space.
     const size_t centres = static_cast<size_t>(width - 6) * static_cast<size_t>(height - 6);
-    corners.reserve(corners.size() + std::min<size_t>(centres / 16, size_t(1) << 22));
-    std::vector<int> columns(static_cast<size_t>(width) - 2);
+    corners.reserve(corners.size() + (threshold < 0 ? std::min<size_t>(centres, size_t(1) << 24)
+                                                    : std::min<size_t>(centres / 16, size_t(1) << 22)));
+    std::vector<ImageRef> row_corners(static_cast<size_t>(width) - 2);
     for (int y = 3; y < height - 3; ++y) {
-        const int count = scan_row(n, image[y], width, stride, threshold, columns.data());
-        for (int i = 0; i < count; ++i) corners.emplace_back(columns[i], y);
+        const int count = scan_row(n, image[y], y, width, stride, threshold, row_corners.data());
+        corners.insert(corners.end(), row_corners.begin(), row_corners.begin() + count);
     }
     return true;
 }

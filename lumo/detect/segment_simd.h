@@ -21,8 +21,8 @@ SegmentLevel fastest_segment_level();
 
 // Appends the corners of the n-point segment test with a vector level and
 // returns true. Returns false, appending nothing, when the level cannot
-// decide this call: the tree level, a level the processor lacks, a negative
-// threshold, or n outside 7 to 12. The caller then runs the tree.
+// decide this call: the tree level, a level the processor lacks, or n
+// outside 7 to 12. The caller then runs the tree.
 bool segment_test_vector(SegmentLevel level, int n, const BasicImage<unsigned char>& image,
                          std::vector<ImageRef>& corners, int threshold);
 

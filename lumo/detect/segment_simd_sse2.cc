@@ -24,21 +24,25 @@ struct Lanes {
     LUMO_SIMD_INLINE static V min(V a, V b) { return _mm_min_epu8(a, b); }
     LUMO_SIMD_INLINE static V max(V a, V b) { return _mm_max_epu8(a, b); }
     LUMO_SIMD_INLINE static V and_(V a, V b) { return _mm_and_si128(a, b); }
+    // ~a & b.
+    LUMO_SIMD_INLINE static V andnot(V a, V b) { return _mm_andnot_si128(a, b); }
     LUMO_SIMD_INLINE static V sub(V a, V b) { return _mm_sub_epi8(a, b); }
     // Unsigned bytes to signed ones of the same order, for the signed compare.
     LUMO_SIMD_INLINE static V flip(V a) { return _mm_xor_si128(a, set1(0x80)); }
     LUMO_SIMD_INLINE static V greater(V a, V b) { return _mm_cmpgt_epi8(a, b); }
     LUMO_SIMD_INLINE static V or_(V a, V b) { return _mm_or_si128(a, b); }
-    LUMO_SIMD_INLINE static bool any(V a) { return _mm_movemask_epi8(_mm_cmpeq_epi8(a, zero())) != 0xFFFF; }
     // Bit i set when byte i is not zero.
     LUMO_SIMD_INLINE static uint32_t nonzero(V a) {
         return ~static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, zero()))) & 0xFFFFu;
     }
-    // Writes column + i for each bit i of `corners` and returns how many.
-    LUMO_SIMD_INLINE static int emit(uint32_t corners, int column, int* out) {
+    // Writes (column + i, y) for each bit i of `corners` and returns how many.
+    LUMO_SIMD_INLINE static int emit(uint32_t corners, int column, int y, Lumo::ImageRef* out) {
         int found = 0;
-        for (; corners != 0; corners &= corners - 1) out[found++] = column + __builtin_ctz(corners);
+        for (; corners != 0; corners &= corners - 1) out[found++] = Lumo::ImageRef(column + __builtin_ctz(corners), y);
         return found;
+    }
+    LUMO_SIMD_INLINE static int emit_dense(uint32_t corners, int column, int y, Lumo::ImageRef* out) {
+        return emit(corners, column, y, out);
     }
 };
 
@@ -49,9 +53,10 @@ struct Lanes {
 namespace Lumo {
 namespace Internal {
 
-int segment_row_sse2(int n, const unsigned char* row, int width, int stride, int threshold, int* columns) {
-    if (width - 6 < Lanes::width) return segment_row_scalar(n, row, width, stride, threshold, columns);
-    return scan_row_n(n, row, width, stride, threshold, columns);
+int segment_row_sse2(int n, const unsigned char* row, int y, int width, int stride, int threshold,
+                     ImageRef* corners) {
+    if (width - 6 < Lanes::width) return segment_row_scalar(n, row, y, width, stride, threshold, corners);
+    return scan_row_n(n, row, y, width, stride, threshold, corners);
 }
 
 }  // namespace Internal

@@ -1,6 +1,6 @@
 """Corners of 8-bit images with the FAST segment test, on numpy arrays."""
 import os
-from typing import Literal, Optional, Tuple, Union, overload
+from typing import IO, Literal, Optional, Tuple, Union, overload
 
 import numpy as np
 import numpy.typing as npt
@@ -10,7 +10,8 @@ __version__: str
 ImageArray = npt.NDArray[np.uint8]
 """(height, width) grey, or (height, width, 3) RGB, or (height, width, 4) RGBA."""
 CornerArray = npt.NDArray[np.int32]
-"""(N, 2): one (x, y) row per corner, x the column and y the row."""
+"""(N, 2): one (x, y) row per corner, x the column and y the row; with order="rc", (row, column)."""
+Order = Literal["xy", "rc"]
 ScoreArray = npt.NDArray[np.int32]
 """(N,): one score per corner."""
 Corners = Union[CornerArray, Tuple[CornerArray, ScoreArray]]
@@ -25,6 +26,9 @@ def detect(
     scores: Literal[False] = False,
     max_corners: Optional[int] = None,
     grid: Optional[int] = None,
+    *,
+    order: Order = "xy",
+    threads: Optional[int] = None,
 ) -> CornerArray: ...
 @overload
 def detect(
@@ -36,6 +40,8 @@ def detect(
     scores: Literal[True],
     max_corners: Optional[int] = None,
     grid: Optional[int] = None,
+    order: Order = "xy",
+    threads: Optional[int] = None,
 ) -> Tuple[CornerArray, ScoreArray]: ...
 @overload
 def detect(
@@ -46,15 +52,26 @@ def detect(
     scores: bool = False,
     max_corners: Optional[int] = None,
     grid: Optional[int] = None,
+    *,
+    order: Order = "xy",
+    threads: Optional[int] = None,
 ) -> Corners:
     """Finds the corners of an image in raster order; with scores=True, also
     their scores (see help(segcorner.detect))."""
-def score(image: ImageArray, corners: npt.ArrayLike, threshold: int) -> ScoreArray:
+def score(image: ImageArray, corners: npt.ArrayLike, threshold: int, *, order: Order = "xy") -> ScoreArray:
     """Scores corners of an image at a threshold."""
-def nonmax(image: ImageArray, corners: npt.ArrayLike, threshold: int) -> CornerArray:
+def nonmax(image: ImageArray, corners: npt.ArrayLike, threshold: int, *, order: Order = "xy") -> CornerArray:
     """Keeps the corners that no neighbouring corner outscores."""
-def imread(path_or_bytes: Union[str, os.PathLike[str], bytes, bytearray, memoryview], grey: bool = True) -> ImageArray:
-    """Reads a PNM, PNG, BMP, JPEG, TIFF, WebP, GIF or JPEG XL image as 8-bit grey, or with grey=False as (height, width, 3) RGB."""
+def imread(
+    source: Union[str, os.PathLike[str], bytes, bytearray, memoryview, IO[bytes]], grey: bool = True, *, strict: bool = False
+) -> ImageArray:
+    """Reads a PNM, PNG, BMP, JPEG, TIFF, WebP, GIF or JPEG XL image (a path, bytes or a file object) as 8-bit grey, or with
+    grey=False as (height, width, 3) RGB; repairs are DecodeWarnings, or with strict=True a ValueError."""
+def corner_fast(image: npt.ArrayLike, n: int = 12, threshold: float = 0.15) -> npt.NDArray[np.floating]:
+    """scikit-image's corner_fast: the response map (the sum of |ring - centre| at corners, 0 elsewhere)."""
+
+class DecodeWarning(UserWarning):
+    """The decoder recovered from damage or ignored part of a file, and returned the image all the same."""
 
 class RowDetector:
     """Finds the corners of an image fed in (k, width) chunks of rows, top first,

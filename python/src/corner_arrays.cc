@@ -30,8 +30,15 @@ py::object detection_result(const std::vector<Lumo::ImageRef>& corners, const st
 }
 
 std::vector<Lumo::ImageRef> corners_from_array(const py::object& argument, int width, int height, bool raster_order) {
-    const py::array corners = py::array::ensure(argument);
-    if (!corners) throw py::type_error("corners must be an integer array of shape (N, 2)");
+    py::array corners;
+    try {
+        corners = py::array(argument);
+    } catch (py::error_already_set& error) {
+        // numpy's own failure (out of memory among them) stands; any other is
+        // an argument it cannot make an array of.
+        if (error.matches(PyExc_MemoryError)) throw;
+        throw py::type_error("corners must be an integer array of shape (N, 2)");
+    }
     std::vector<Lumo::ImageRef> list;
     // An empty list of any kind, such as [], holds no corners.
     if (corners.size() == 0 && (corners.ndim() == 1 || (corners.ndim() == 2 && corners.shape(1) == 2)))
@@ -42,7 +49,8 @@ std::vector<Lumo::ImageRef> corners_from_array(const py::object& argument, int w
     if (corners.ndim() != 2 || corners.shape(1) != 2)
         throw py::value_error("corners must have shape (N, 2), one (x, y) row per corner");
 
-    const auto values = py::array_t<long long, py::array::c_style | py::array::forcecast>::ensure(corners);
+    // Raises numpy's error (MemoryError among them) when it cannot make the copy.
+    const py::array_t<long long, py::array::c_style | py::array::forcecast> values(corners);
     const long long* xy = values.data();
     list.reserve(static_cast<std::size_t>(values.shape(0)));
     for (py::ssize_t i = 0; i < values.shape(0); ++i, xy += 2) {

@@ -1,5 +1,7 @@
 #include "python/src/image_reading.h"
 
+#include <pybind11/stl.h>
+
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -8,9 +10,12 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "lumo/exceptions.h"
 #include "lumo/io/image_io.h"
+#include "lumo/warnings.h"
+#include "python/src/python_file_stream.h"
 
 namespace py = pybind11;
 
@@ -25,9 +30,10 @@ struct Decoded {
 };
 
 // Decodes without the GIL: the library's readers and images are safe to
-// use from several threads at once.
-std::unique_ptr<Decoded> decode(std::istream& in, bool grey) {
+// use from several threads at once. The decoder's warnings go to `warnings`.
+std::unique_ptr<Decoded> decode(std::istream& in, bool grey, std::vector<std::string>& warnings) {
     py::gil_scoped_release unlocked;
+    const Lumo::WarningScope collecting([&warnings](const std::string& text) { warnings.push_back(text); });
     std::unique_ptr<Decoded> image(new Decoded);
     if (grey)
         Lumo::img_load(image->grey, in);
@@ -56,8 +62,9 @@ py::array_t<unsigned char> as_array(std::unique_ptr<Decoded> image, bool grey) {
 
 }  // namespace
 
-py::array_t<unsigned char> read_image(const py::object& source, bool grey) {
+py::tuple read_image(const py::object& source, bool grey) {
     std::unique_ptr<std::istream> in;
+    PythonFileBuffer* file_buffer = nullptr;
     if (PyObject_CheckBuffer(source.ptr()) && !py::isinstance<py::str>(source)) {
         // A copy, so that the bytes cannot change while the reader runs.
         Py_buffer content;
@@ -82,16 +89,27 @@ py::array_t<unsigned char> read_image(const py::object& source, bool grey) {
         struct stat status;
         if (stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) raise_os_error(EISDIR, path);
         in = std::move(file);
+    } else if (py::hasattr(source, "read")) {
+        std::unique_ptr<PythonFileStream> file(new PythonFileStream(source));
+        file_buffer = &file->buffer;
+        in = std::move(file);
     } else {
-        throw py::type_error("imread takes a path (str or os.PathLike) or the bytes of a file, got " +
-                             std::string(py::str(py::type::of(source).attr("__name__"))));
+        throw py::type_error(
+            "imread takes a path (str or os.PathLike), the bytes of a file or a file object with read(), got " +
+            std::string(py::str(py::type::of(source).attr("__name__"))));
     }
 
+    std::vector<std::string> warnings;
+    std::unique_ptr<Decoded> image;
     try {
-        return as_array(decode(*in, grey), grey);
+        image = decode(*in, grey, warnings);
     } catch (const Lumo::Exceptions::All& error) {
+        // A file object's own failure explains the reader's.
+        if (file_buffer) file_buffer->raise_pending_error();
         throw py::value_error(error.message);
     }
+    if (file_buffer) file_buffer->raise_pending_error();
+    return py::make_tuple(as_array(std::move(image), grey), py::cast(warnings));
 }
 
 }  // namespace segcorner

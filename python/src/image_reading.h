@@ -12,6 +12,8 @@ namespace segcorner {
 // any other buffer). Raises TypeError for another kind of source, OSError
 // when the file cannot be opened, and ValueError with the reader's message
 // when its content is not an image the library reads.
-pybind11::array_t<unsigned char> read_image(const pybind11::object& source, bool grey);
+// Returns the tuple (array, warnings): the decoder's warnings, a list of str.
+// `source` may also be a file object: anything with read(), read in pieces.
+pybind11::tuple read_image(const pybind11::object& source, bool grey);
 
 }  // namespace segcorner

@@ -35,12 +35,15 @@ void check_positive(const char* name, const std::optional<long long>& value, lon
 }
 
 py::object detect(const py::array& image, int n, long long threshold_argument, bool nonmax, bool with_scores,
-                  std::optional<long long> max_corners, std::optional<long long> grid) {
+                  std::optional<long long> max_corners, std::optional<long long> grid, long long threads) {
     segcorner::ImageArgument argument(image);
     segcorner::check_arc_length(n);
     const int threshold = segcorner::checked_threshold(threshold_argument);
     check_positive("max_corners", max_corners, LLONG_MAX);
     check_positive("grid", grid, INT_MAX);
+    if (threads < 0 || threads > INT_MAX)
+        throw py::value_error("threads must be between 0 and " + std::to_string(INT_MAX) + ", got " +
+                              std::to_string(threads));
     const bool selecting = max_corners || grid;
 
     std::vector<ImageRef> corners;
@@ -48,8 +51,8 @@ py::object detect(const py::array& image, int n, long long threshold_argument, b
     {
         py::gil_scoped_release unlocked;
         const Lumo::DetectorSettings settings{n, threshold, nonmax, with_scores || selecting};
-        // One thread, the caller's: Python code that wants more runs several calls at once.
-        Lumo::find_image_corners(argument.grey(), settings, 1, corners, scores);
+        // 0: every processor the process may use.
+        Lumo::find_image_corners(argument.grey(), settings, static_cast<int>(threads), corners, scores);
         // A grid without max_corners keeps the strongest corner of each cell.
         if (grid)
             Lumo::select_strongest_per_cell(corners, scores, static_cast<int>(*grid),
@@ -86,7 +89,7 @@ py::array_t<int> nonmax(const py::array& image, const py::object& corners_argume
     return segcorner::corner_array(kept);
 }
 
-py::array_t<unsigned char> imread(const py::object& source, bool grey) {
+py::tuple imread(const py::object& source, bool grey) {
     return segcorner::read_image(source, grey);
 }
 
@@ -119,6 +122,8 @@ max_corners: keep the max_corners highest-scoring corners (ties go to the
     corner earlier in raster order), after suppression.
 grid: keep the strongest corners of each grid x grid cell, cells starting at
     (0, 0): max_corners of them per cell, or one without max_corners.
+threads: how many threads share the image (0: every processor the
+    process may use); the corners are the same for every count.
 
 Returns an (N, 2) int32 array of (x, y) in raster order; with scores=True, a
 tuple of it and an (N,) int32 array of the scores.
@@ -138,17 +143,9 @@ corners: an (N, 2) integer array of (x, y) in raster order without repeats
     (as detect returns them), each at least 3 pixels from every edge.
 Returns the surviving rows, as detect(..., nonmax=True) would.)";
 
-// The formats come from the library's format table.
-std::string imread_doc() {
-    return "Reads an image as 8-bit grey, or in colour.\n\npath_or_bytes: a path (str or os.PathLike) of a " +
-           Lumo::readable_format_names() + R"( file,
-    or the bytes of one. The format is told by the first bytes.
-grey: True for a (height, width) uint8 array, the same grey image the
-    segcorner command reads; False for a (height, width, 3) uint8 array of
-    its colours (grey files replicated, alpha dropped).
-Returns the array. Raises OSError when the file cannot be opened and ValueError
-with the reader's message when it is not an image the readers take.)";
-}
+const char* const imread_doc = R"(Reads an image: segcorner.imread without its checks.
+
+Returns the tuple of the array and the list of the decoder's warnings.)";
 
 }  // namespace
 
@@ -157,11 +154,12 @@ PYBIND11_MODULE(_segcorner, module) {
     module.attr("__version__") = SEGCORNER_VERSION;
     module.def("detect", &detect, detect_doc, py::arg("image"), py::arg("n") = 9, py::arg("threshold") = 20,
                py::arg("nonmax") = false, py::arg("scores") = false, py::arg("max_corners") = py::none(),
-               py::arg("grid") = py::none());
+               py::arg("grid") = py::none(), py::arg("threads") = 1);
     module.def("score", &score, score_doc, py::arg("image"), py::arg("corners"), py::arg("threshold"));
     module.def("nonmax", &nonmax, nonmax_doc, py::arg("image"), py::arg("corners"), py::arg("threshold"));
-    static const std::string imread_text = imread_doc();
-    module.def("imread", &imread, imread_text.c_str(), py::arg("path_or_bytes"), py::arg("grey") = true);
+    module.def("imread", &imread, imread_doc, py::arg("path_or_bytes"), py::arg("grey") = true);
+    // The formats come from the library's format table.
+    module.attr("_readable_formats") = Lumo::readable_format_names();
     segcorner::add_row_detector(module);
     // For the tests: where the pixels the detector reads start, and their
     // row stride; equal to the array's own address for an array read in place.

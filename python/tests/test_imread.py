@@ -1,6 +1,9 @@
 """imread of every format the tool reads gives the tool's grey image, from a
-path and from the file's bytes."""
+path, from the file's bytes and from a file object; the decoder's repairs
+are warnings, or errors with strict=True."""
+import io
 import pathlib
+import warnings
 
 import numpy as np
 import pytest
@@ -67,8 +70,11 @@ def test_imread_gives_the_tools_grey(tmp_path, crops, make):
     image = segcorner.imread(path)
     assert image.dtype == np.uint8 and image.ndim == 2 and image.flags.c_contiguous
     np.testing.assert_array_equal(image, tool_grey(path, tmp_path))
-    for source in (str(path), content, bytearray(content), memoryview(content)):
+    for source in (str(path), content, bytearray(content), memoryview(content), io.BytesIO(content),
+                   ReadOnly(content, 1000)):
         np.testing.assert_array_equal(segcorner.imread(source), image)
+    with open(path, "rb") as file:
+        np.testing.assert_array_equal(segcorner.imread(file), image)
     np.testing.assert_array_equal(segcorner.detect(image, nonmax=True), tool_corners(path, nonmax=True))
 
 
@@ -101,3 +107,63 @@ def test_imread_arrays_own_their_pixels(rocket):
     image = segcorner.imread(pathlib.Path(SAMPLES / "rocket.pgm"))
     image[0, 0] ^= 1  # writable, and the caller's own
     assert image[0, 0] != segcorner.imread(SAMPLES / "rocket.pgm")[0, 0]
+
+
+class ReadOnly:
+    """A stream with read() and nothing else, as a pipe or socket is, that
+    hands out at most `piece` bytes a call."""
+
+    def __init__(self, content, piece):
+        self.content, self.piece, self.offset, self.calls = content, piece, 0, 0
+
+    def read(self, size=-1):
+        self.calls += 1
+        size = self.piece if size < 0 else min(size, self.piece)
+        data = self.content[self.offset:self.offset + size]
+        self.offset += len(data)
+        return data
+
+
+def test_a_file_object_is_read_in_pieces():
+    content = (SAMPLES / "coffee.jpg").read_bytes()
+    stream = ReadOnly(content, 1 << 20)
+    segcorner.imread(stream)
+    # Never asked for the whole file at once.
+    assert stream.calls > 1
+
+
+class Failing:
+    def __init__(self, error):
+        self.error = error
+
+    def read(self, size=-1):
+        raise self.error
+
+
+FILE_OBJECT_FAILURES = {
+    "read raises": (Failing(OSError(5, "device gone")), OSError, "device gone"),
+    "read returns text": (io.StringIO("P5 1 1 255\n"), TypeError, "the file's read() must return bytes, got str"),
+    "no read": (object(), TypeError, "a file object with read(), got object"),
+}
+
+
+@pytest.mark.parametrize("source, error, message", FILE_OBJECT_FAILURES.values(), ids=FILE_OBJECT_FAILURES.keys())
+def test_a_failing_file_object_raises_its_error(source, error, message):
+    with pytest.raises(error, match=message.replace("(", r"\(").replace(")", r"\)")):
+        segcorner.imread(source)
+
+
+def test_a_repaired_jpeg_warns_and_strict_refuses_it(tmp_path):
+    cut = (SAMPLES / "coffee.jpg").read_bytes()[:5000]
+    (tmp_path / "cut.jpg").write_bytes(cut)
+    for source in (cut, tmp_path / "cut.jpg", io.BytesIO(cut)):
+        with pytest.warns(segcorner.DecodeWarning, match="premature end of data segment"):
+            image = segcorner.imread(source)
+        assert image.shape == (400, 600)
+        with pytest.raises(ValueError, match="premature end of data segment .strict=True"):
+            segcorner.imread(io.BytesIO(cut) if isinstance(source, io.BytesIO) else source, strict=True)
+    # A whole file is read in silence.
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        segcorner.imread(SAMPLES / "coffee.jpg", strict=True)
+        segcorner.imread(SAMPLES / "coffee.jpg")

@@ -2,6 +2,8 @@
 the arrays passed in are not held on to."""
 import io
 import os
+import shutil
+import subprocess
 import sys
 
 import numpy as np
@@ -62,3 +64,24 @@ def test_row_detector_holds_a_window_of_rows(rocket):
     growth = resident_bytes() - before
     assert found > 100_000
     assert growth < BOUND, f"resident memory grew by {growth / 2**20:.1f} MiB over {detector.rows_pushed} rows"
+
+
+@pytest.mark.skipif("SEGCORNER_SANITIZED" in os.environ, reason="AddressSanitizer reserves more than the limit")
+@pytest.mark.skipif(shutil.which("prlimit") is None, reason="prlimit (util-linux) is not installed")
+@pytest.mark.parametrize("call", ["score(image, corners, 20)", "nonmax(image, corners, 20)",
+                                  "score(image, corners, 20, order='rc')"])
+def test_out_of_memory_is_a_memory_error(call):
+    """10^8 corners as a view of one pair: numpy cannot make their copy in
+    1.5 GB of address space, and the call says so."""
+    script = ("import numpy as np, segcorner\n"
+              "from segcorner import nonmax, score\n"
+              "image = np.zeros((20, 20), np.uint8)\n"
+              "corners = np.lib.stride_tricks.as_strided(np.array([5, 5], np.int32), shape=(10**8, 2), strides=(0, 4))\n"
+              "try:\n"
+              f"    {call}\n"
+              "except MemoryError:\n"
+              "    print('MemoryError')\n")
+    done = subprocess.run(["prlimit", "--as=1500000000", sys.executable, "-c", script], capture_output=True,
+                          text=True, timeout=120, check=False)
+    assert done.returncode == 0, done.stderr
+    assert done.stdout.strip() == "MemoryError"

@@ -2,6 +2,7 @@
 the same functions, classes, methods, parameter names and defaults as the
 signatures help() shows, each with a docstring."""
 import ast
+import inspect
 import pathlib
 
 import pytest
@@ -51,10 +52,22 @@ def test_the_stubs_name_every_function_and_class():
 @pytest.mark.parametrize("name", sorted(stub_callables()))
 def test_stub_signatures_match_the_module(name):
     runtime, stub = stub_callables()[name]
-    signature_line, _, text = runtime.__doc__.partition("\n")
-    assert text.strip(), f"{name} has no docstring"
-    [shown] = ast.parse(f"def {signature_line}: ...").body
-    assert parameters(stub) == parameters(shown)
+    assert runtime.__doc__ and runtime.__doc__.strip(), f"{name} has no docstring"
+    assert parameters(stub) == shown_parameters(runtime)
+
+
+def shown_parameters(runtime):
+    """(name, default) of each parameter as help() shows them: a Python
+    function's signature, or the extension's signature line."""
+    try:
+        signature = inspect.signature(runtime)
+    except ValueError:
+        signature_line, _, text = runtime.__doc__.partition("\n")
+        assert text.strip(), "no docstring below the signature"
+        [shown] = ast.parse(f"def {signature_line}: ...").body
+        return parameters(shown)
+    return [(p.name, None if p.default is inspect.Parameter.empty else p.default)
+            for p in signature.parameters.values()]
 
 
 @pytest.mark.parametrize("name", sorted(name for name, node in stub_definitions().items()
@@ -62,7 +75,8 @@ def test_stub_signatures_match_the_module(name):
 def test_stub_classes_have_the_module_classes_members(name):
     runtime = getattr(segcorner, name)
     members = [node for node in stub_definitions()[name].body if isinstance(node, ast.FunctionDef)]
-    public = {member for member in dir(runtime) if not member.startswith("_")}
+    inherited = {member for base in runtime.__mro__ if base.__module__ == "builtins" for member in dir(base)}
+    public = {member for member in dir(runtime) if not member.startswith("_") and member not in inherited}
     assert {node.name for node in members if not node.name.startswith("_")} == public
     for node in members:
         if is_property(node):

@@ -52,3 +52,18 @@ def test_threads_pushing_into_one_row_detector(rocket):
     expected = segcorner.detect(np.tile(chunk, (pushes, 1)), nonmax=True, scores=True)
     np.testing.assert_array_equal(corners[order], expected[0])
     np.testing.assert_array_equal(scores[order], expected[1])
+
+
+def test_every_thread_count_finds_the_same_corners(rocket, coffee_rgb):
+    """One image shared by 1 to 15 threads (None: every processor), through
+    every selection and in colour."""
+    tall = np.tile(rocket, (6, 1))
+    for image in (tall, coffee_rgb, rocket[::2, 1:]):
+        for options in ({}, {"nonmax": True, "scores": True}, {"max_corners": 300, "scores": True},
+                        {"grid": 64, "nonmax": True}):
+            expected = segcorner.detect(image, threads=1, **options)
+            for threads in (None, 2, 3, 8, 15):
+                found = segcorner.detect(image, threads=threads, **options)
+                for got, wanted in zip(found if isinstance(found, tuple) else (found,),
+                                       expected if isinstance(expected, tuple) else (expected,)):
+                    np.testing.assert_array_equal(got, wanted)

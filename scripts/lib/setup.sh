@@ -20,7 +20,8 @@ SEGCORNER_TEST_PACKAGES="libgtest-dev libbenchmark-dev"
 SEGCORNER_TEST_PACKAGES+=" mandoc man-db dpkg-dev file lintian"
 # The Python module, its tests and the scale-out recipes.
 SEGCORNER_TEST_PACKAGES+=" pybind11-dev python3-dev python3-numpy python3-pytest python3-skimage python3-pil"
-SEGCORNER_TEST_PACKAGES+=" python3-distributed parallel python3-venv python3-setuptools python3-wheel"
+SEGCORNER_TEST_PACKAGES+=" python3-distributed python3-dask python3-zarr parallel python3-venv python3-setuptools"
+SEGCORNER_TEST_PACKAGES+=" python3-wheel python3-pip patchelf"
 # The tests of the corner table and the SVG overlay: a JSON parser and a renderer.
 SEGCORNER_TEST_PACKAGES+=" nlohmann-json3-dev librsvg2-bin"
 # The formats' tests: libpng and zlib for the differential PNG test, and the
