@@ -129,6 +129,9 @@ jpeg2000_in::jpeg2000_in(std::istream& in, const ReadLimits& limits) {
     if (first.w == 0 || first.h == 0 || first.w > 0x7FFFFFFF || first.h > 0x7FFFFFFF) fail("bad image size");
     width = static_cast<int>(first.w);
     height = static_cast<int>(first.h);
+    if (image->color_space == OPJ_CLRSPC_SYCC || image->color_space == OPJ_CLRSPC_EYCC ||
+        image->color_space == OPJ_CLRSPC_CMYK)
+        fail("its colour space (sYCC, e-YCC or CMYK) is not supported");
     channel_count = image->numcomps >= 3 && image->color_space != OPJ_CLRSPC_GRAY ? 3 : 1;
     for (int c = 0; c < channel_count; ++c) {
         const opj_image_comp_t& component = image->comps[c];
