@@ -250,6 +250,8 @@ inline int load_webp(const std::uint8_t* data, std::size_t size) { return load_i
 inline int load_gif(const std::uint8_t* data, std::size_t size) { return load_image(data, size, 'G'); }
 // A codestream starts with 0xFF, a container with 0.
 inline int load_jxl(const std::uint8_t* data, std::size_t size) { return load_image(data, size, 0xFF, 0); }
+// A raw codestream starts with 0xFF, a JP2 file with 0.
+inline int load_jpeg2000(const std::uint8_t* data, std::size_t size) { return load_image(data, size, 0xFF, 0); }
 
 // Input layout of the detector and writer targets: a width byte, then the
 // target's own fields, then the pixels, row after row; the height is what the
@@ -536,7 +538,7 @@ inline const std::vector<target>& all_targets() {
         {"detect_7", detect_7},   {"detect_8", detect_8},   {"detect_9", detect_9},   {"detect_10", detect_10},
         {"detect_11", detect_11}, {"detect_12", detect_12}, {"save", save},
         {"load_png", load_png},   {"load_webp", load_webp}, {"load_gif", load_gif},
-        {"load_jxl", load_jxl},
+        {"load_jxl", load_jxl},   {"load_jpeg2000", load_jpeg2000},
         {"stream", stream},
     };
     return targets;

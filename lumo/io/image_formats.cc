@@ -6,6 +6,7 @@
 #include "lumo/io/bmp/bmp_io.h"
 #include "lumo/io/gif/gif_io.h"
 #include "lumo/io/jpeg/jpeg_io.h"
+#include "lumo/io/jpeg2000/jpeg2000_io.h"
 #include "lumo/io/jxl/jxl_io.h"
 #include "lumo/io/png/png_io.h"
 #include "lumo/io/pnm/pnm_io.h"
@@ -151,6 +152,21 @@ ImageFormat jxl_format() {
     return f;
 }
 
+// A raw codestream starts with 0xFF like JPEG: its sniffer is asked first.
+ImageFormat jpeg2000_format() {
+    ImageFormat f;
+    f.name = "JPEG 2000";
+    f.extensions = {"jp2", "j2k", "j2c", "jpc"};
+    f.sniff = JPEG2000::is_jpeg2000;
+    f.sniff_priority = 1;
+    f.open_reader = JPEG2000::open_reader;
+    f.capabilities.reads_colour = true;
+    f.capabilities.reads_16_bit = true;
+    f.read_help = "JP2 files and raw codestreams, grey and colour, every precision, tiled or not";
+    f.type = ImageType::Unknown;
+    return f;
+}
+
 ImageFormat eps_format() {
     ImageFormat f;
     f.name = "EPS";
@@ -189,7 +205,7 @@ struct FormatTable {
 
     FormatTable() {
         for (ImageFormat (*make)() : {pnm_format, png_format, bmp_format, jpeg_format, tiff_format, webp_format,
-                                      gif_format, jxl_format, eps_format, ps_format})
+                                      gif_format, jxl_format, jpeg2000_format, eps_format, ps_format})
             formats.emplace_back(new ImageFormat(make()));
         built_in = formats.size();
     }

@@ -41,7 +41,7 @@ for line in subprocess.run(["ldd", extension.__file__], check=True, capture_outp
         assert path.parent == site / "segcorner.libs", line
 assert sorted(p.name.split("-")[0] for p in (site / "segcorner.libs").iterdir()) == sorted(
     ["libLerc", "libbrotlicommon", "libbrotlidec", "libbrotlienc", "libdeflate", "libgif", "libhwy", "libjbig",
-     "libjpeg", "libjxl", "liblcms2", "liblzma", "libspng", "libtiff", "libwebp", "libz", "libzstd"])
+     "libjpeg", "libjxl", "liblcms2", "liblzma", "libopenjp2", "libspng", "libtiff", "libwebp", "libz", "libzstd"])
 # What the wheel says about itself.
 name = pathlib.Path(sys.argv[1]).name
 glibc = platform.libc_ver()[1].replace(".", "_")

@@ -7,6 +7,7 @@
 #include "lumo/exceptions.h"
 #include "lumo/io/shared/pixel_budget.h"
 #include "lumo/io/shared/stream_size.h"
+#include "lumo/io/shared/whole_input.h"
 
 namespace Lumo {
 namespace GIF {
@@ -135,18 +136,8 @@ void gif_in::check_size(std::uint64_t file_bytes, bool sized, const ReadLimits& 
     if (within_pixel_budget(pixels, 0, limits.allowance_scale)) return;
     if (!sized) {
         // A pipe: hold the rest of it to learn how long the file is.
-        const std::size_t chunk = std::size_t(1) << 20;
-        while (input.in->good()) {
-            const std::size_t had = input.held.size();
-            if (had >= limits.held_input_bytes)
-                fail("a GIF file from a pipe may hold at most " + std::to_string(limits.held_input_bytes) +
-                     " bytes");
-            const std::size_t want =
-                static_cast<std::size_t>(std::min<std::uint64_t>(chunk, limits.held_input_bytes - had));
-            input.held.resize(had + want);
-            input.in->read(reinterpret_cast<char*>(input.held.data() + had), static_cast<std::streamsize>(want));
-            input.held.resize(had + static_cast<std::size_t>(input.in->gcount()));
-        }
+        if (!read_whole_input(*input.in, limits.held_input_bytes, input.held))
+            fail("a GIF file from a pipe may hold at most " + std::to_string(limits.held_input_bytes) + " bytes");
         input.from_held = true;
         file_bytes = input.held.size();
     }

@@ -8,6 +8,7 @@
 
 #include "lumo/exceptions.h"
 #include "lumo/io/shared/pixel_budget.h"
+#include "lumo/io/shared/whole_input.h"
 
 namespace Lumo {
 namespace JXL {
@@ -18,8 +19,6 @@ namespace {
 using Exceptions::Image_IO::MalformedImage;
 
 [[noreturn]] void fail(const std::string& text) { throw MalformedImage("Error in JPEG XL image: " + text); }
-
-const std::size_t read_chunk = std::size_t(1) << 20;
 
 // Room for the headers, the entropy codes and the decoder's own state.
 const std::size_t fixed_memory = std::size_t(64) << 20;
@@ -48,19 +47,6 @@ void release(void* opaque, void* address) {
     std::free(block);
 }
 
-std::vector<unsigned char> read_whole(std::istream& in, std::uint64_t cap) {
-    std::vector<unsigned char> file;
-    while (in.good()) {
-        const std::size_t had = file.size();
-        if (had >= cap) fail("the input is larger than the " + std::to_string(cap) + " bytes a reader may hold");
-        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(read_chunk, cap - had));
-        file.resize(had + want);
-        in.read(reinterpret_cast<char*>(file.data() + had), static_cast<std::streamsize>(want));
-        file.resize(had + static_cast<std::size_t>(in.gcount()));
-    }
-    return file;
-}
-
 }  // namespace
 
 JxlMemoryManager capped_memory::manager() {
@@ -71,7 +57,9 @@ JxlMemoryManager capped_memory::manager() {
     return m;
 }
 
-jxl_in::jxl_in(std::istream& in, const ReadLimits& limits) : file(read_whole(in, limits.held_input_bytes)) {
+jxl_in::jxl_in(std::istream& in, const ReadLimits& limits) {
+    if (!read_whole_input(in, limits.held_input_bytes, file))
+        fail("the input is larger than the " + std::to_string(limits.held_input_bytes) + " bytes a reader may hold");
     memory.cap = fixed_memory;
     const JxlMemoryManager manager = memory.manager();
     decoder.reset(JxlDecoderCreate(&manager));
