@@ -12,7 +12,7 @@ def named_formats(text):
     """The list "A, B, ... or Z" in `text` that follows "a " or "A " and ends
     before " image" or " file", white space squeezed."""
     squeezed = " ".join(text.split())
-    name = r"[A-Z][A-Za-z]*(?: [A-Z]+)*"  # JPEG XL is two words
+    name = r"[A-Z][A-Za-z]*(?: [A-Z0-9]+)*"  # JPEG XL and JPEG 2000 are two words
     found = re.search(rf"\b[Aa] ((?:{name}, )*{name} or {name}) (?:image|file)", squeezed)
     assert found, squeezed
     return found.group(1)
