@@ -22,6 +22,7 @@
 #include "lumo/rgb.h"
 #include "tests/support/files.h"
 #include "tests/support/process.h"
+#include "tests/support/sanitizer.h"
 
 using test_support::ProcessResult;
 using test_support::read_file;
@@ -29,17 +30,7 @@ using test_support::run_process;
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-const bool address_sanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-const bool address_sanitizer = true;
-#else
-const bool address_sanitizer = false;
-#endif
-#else
-const bool address_sanitizer = false;
-#endif
+using test_support::address_sanitizer;
 
 const std::string outside = std::string(SOURCE_DIR) + "/tests/fixtures/outside2/";
 const std::string other_writers = std::string(SOURCE_DIR) + "/tests/fixtures/other_writers/";
@@ -56,11 +47,7 @@ ProcessResult segcorner(const std::string& address_space, const std::vector<std:
     return run_process(argv);
 }
 
-std::string last_line(const std::string& text) {
-    const std::size_t end = text.size() > 0 && text.back() == '\n' ? text.size() - 1 : text.size();
-    const std::size_t start = text.rfind('\n', end == 0 ? 0 : end - 1);
-    return text.substr(start == std::string::npos ? 0 : start + 1);
-}
+using test_support::last_line;
 
 int lines(const std::string& text) { return static_cast<int>(std::count(text.begin(), text.end(), '\n')); }
 

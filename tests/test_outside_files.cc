@@ -118,10 +118,7 @@ int lines(const std::string& text) {
     return count;
 }
 
-std::string last_line(const std::string& text) {
-    const std::size_t last = text.size() < 2 ? std::string::npos : text.rfind('\n', text.size() - 2);
-    return text.substr(last == std::string::npos ? 0 : last + 1);
-}
+using test_support::last_line;
 
 class OutsideFiles : public test_support::ScratchDirTest {
 protected:

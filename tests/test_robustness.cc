@@ -33,6 +33,7 @@
 #include "tests/support/libjpeg_file.h"
 #include "tests/support/png_file.h"
 #include "tests/support/process.h"
+#include "tests/support/sanitizer.h"
 #include "tests/support/tiff_file.h"
 
 using test_support::ProcessResult;
@@ -43,17 +44,7 @@ using test_support::read_file;
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-const bool address_sanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-const bool address_sanitizer = true;
-#else
-const bool address_sanitizer = false;
-#endif
-#else
-const bool address_sanitizer = false;
-#endif
+using test_support::address_sanitizer;
 
 // The tool under a 10 s CPU limit and a 3 GiB address-space limit (the
 // sanitizers reserve far more address space than that, so their builds run
@@ -101,11 +92,7 @@ void write_file(const std::string& name, const std::string& bytes) {
     return ::testing::AssertionSuccess();
 }
 
-std::string last_line(const std::string& text) {
-    const std::size_t end = text.size() && text.back() == '\n' ? text.size() - 1 : text.size();
-    const std::size_t start = text.rfind('\n', end ? end - 1 : 0);
-    return text.substr(start == std::string::npos || start >= end ? 0 : start + 1);
-}
+using test_support::last_line;
 
 class Robustness : public test_support::ScratchDirTest {};
 

@@ -34,6 +34,14 @@ inline std::string read_all(int fd) {
     _exit(127);
 }
 
+// The last line of a program's messages, with its newline: the error line,
+// after any warnings a decoder printed.
+inline std::string last_line(const std::string& text) {
+    const std::size_t end = text.size() && text.back() == '\n' ? text.size() - 1 : text.size();
+    const std::size_t start = text.rfind('\n', end ? end - 1 : 0);
+    return text.substr(start == std::string::npos || start >= end ? 0 : start + 1);
+}
+
 // Standard output and error go to temporary files, so neither can block the other.
 inline ProcessResult run_process(const std::vector<std::string>& argv, const std::string& input = "",
                                  const std::string& working_dir = "") {
