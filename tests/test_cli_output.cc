@@ -220,8 +220,13 @@ TEST_F(CliOutput, InterruptedWriteLeavesNoPartialFile) {
         // half images' worth of bytes, with some images in place.
         ChildProcess run(c.args, pause_after(c.batch ? 2050000 : 400000, marker));
         ASSERT_TRUE(wait_for_file(marker));
-        // Nothing is seen of a write in progress where the file system allows.
-        EXPECT_EQ(temporary_file_in(path("out")), !unnamed);
+        // Nothing is seen of a write in progress where the file system allows;
+        // on four threads another image may be between the link of its
+        // complete file and the rename over its name at that moment.
+        const bool others_commit = c.batch && c.args[2] == "4";
+        if (!others_commit) {
+            EXPECT_EQ(temporary_file_in(path("out")), !unnamed);
+        }
         run.send(c.signal_number);
         const ChildResult r = run.wait();
         EXPECT_EQ(r.signal, c.signal_number) << r.err;
