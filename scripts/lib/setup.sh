@@ -11,7 +11,7 @@ SEGCORNER_FUZZ_BUILD="${SEGCORNER_FUZZ_BUILD:-$SEGCORNER_ROOT/build-fuzz}"
 # CMake, and the codecs' development packages (libspng and libwebp are found
 # through pkg-config).
 SEGCORNER_BUILD_PACKAGES="cmake make g++ pkg-config"
-SEGCORNER_BUILD_PACKAGES+=" libjpeg62-turbo-dev libtiff-dev zlib1g-dev libspng-dev libwebp-dev libgif-dev libjxl-dev libopenjp2-7-dev"
+SEGCORNER_BUILD_PACKAGES+=" libjpeg62-turbo-dev libtiff-dev zlib1g-dev libspng-dev libwebp-dev libgif-dev libjxl-dev libopenjp2-7-dev libheif-dev"
 # What the whole suite needs besides (scripts/test), one line per concern so
 # that each can be read (and merged) on its own.
 # The test and benchmark frameworks.
