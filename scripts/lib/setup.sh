@@ -28,7 +28,7 @@ SEGCORNER_TEST_PACKAGES+=" nlohmann-json3-dev librsvg2-bin"
 # tools that make the variant files.
 SEGCORNER_TEST_PACKAGES+=" libpng-dev zlib1g-dev imagemagick netpbm libtiff-tools webp"
 # The codecs' own tools, which make and decode the GIF, JPEG XL and JPEG 2000 test files.
-SEGCORNER_TEST_PACKAGES+=" giflib-tools gifsicle libjxl-tools libopenjp2-tools"
+SEGCORNER_TEST_PACKAGES+=" giflib-tools gifsicle libjxl-tools libopenjp2-tools libheif-examples libavif-bin"
 # Only for fuzz/campaign: libFuzzer comes with clang's runtime libraries.
 SEGCORNER_FUZZ_PACKAGES="clang libclang-rt-14-dev"
 
