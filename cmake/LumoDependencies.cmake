@@ -50,6 +50,7 @@ lumo_dependency(WEBP PKG_CHECK_MODULES libwebp libwebp-dev)
 lumo_dependency(GIF PKG_CHECK_MODULES libgif libgif-dev)
 lumo_dependency(JXL PKG_CHECK_MODULES libjxl libjxl-dev)
 lumo_dependency(OPENJP2 PKG_CHECK_MODULES libopenjp2 libopenjp2-7-dev)
+lumo_dependency(HEIF PKG_CHECK_MODULES libheif libheif-dev)
 
 # The band pipeline's threads come with the C library (glibc 2.34 and later
 # need no flag to link them), so only the CMake package names them.

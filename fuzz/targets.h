@@ -252,6 +252,8 @@ inline int load_gif(const std::uint8_t* data, std::size_t size) { return load_im
 inline int load_jxl(const std::uint8_t* data, std::size_t size) { return load_image(data, size, 0xFF, 0); }
 // A raw codestream starts with 0xFF, a JP2 file with 0.
 inline int load_jpeg2000(const std::uint8_t* data, std::size_t size) { return load_image(data, size, 0xFF, 0); }
+// An ISO media file starts with its first box's size.
+inline int load_heif(const std::uint8_t* data, std::size_t size) { return load_image(data, size, 0); }
 
 // Input layout of the detector and writer targets: a width byte, then the
 // target's own fields, then the pixels, row after row; the height is what the
@@ -539,6 +541,7 @@ inline const std::vector<target>& all_targets() {
         {"detect_11", detect_11}, {"detect_12", detect_12}, {"save", save},
         {"load_png", load_png},   {"load_webp", load_webp}, {"load_gif", load_gif},
         {"load_jxl", load_jxl},   {"load_jpeg2000", load_jpeg2000},
+        {"load_heif", load_heif},
         {"stream", stream},
     };
     return targets;

@@ -108,7 +108,7 @@ TEST(FormatTable, EveryListPeopleReadNamesEveryFormat) {
 
     // The Python module's list, in its stub and its documentation.
     const std::string names = readable_format_names();
-    EXPECT_EQ(names, "PNM, PNG, BMP, JPEG, TIFF, WebP, GIF, JPEG XL or JPEG 2000");
+    EXPECT_EQ(names, "PNM, PNG, BMP, JPEG, TIFF, WebP, GIF, JPEG XL, JPEG 2000 or HEIF");
     EXPECT_TRUE(contains(source("python/segcorner/__init__.pyi"), "Reads a " + names + " image")) << names;
     EXPECT_TRUE(contains(squeezed(source("docs/python.md")), "A " + names + " image")) << names;
 }
@@ -206,7 +206,7 @@ TEST(FormatTable, AFormatAddedThroughTheTableAloneIsSniffedReadWrittenAndListed)
     const std::string help = help_text();
     EXPECT_TRUE(contains(help, ".fake, .fk")) << help;
     EXPECT_TRUE(contains(help, "  Fake ")) << help;
-    EXPECT_EQ(readable_format_names(), "PNM, PNG, BMP, JPEG, TIFF, WebP, GIF, JPEG XL, JPEG 2000 or Fake");
+    EXPECT_EQ(readable_format_names(), "PNM, PNG, BMP, JPEG, TIFF, WebP, GIF, JPEG XL, JPEG 2000, HEIF or Fake");
     const std::vector<std::string> missing = unlisted(*fake);
     EXPECT_EQ(missing.front(), "docs/formats.md line");
     EXPECT_TRUE(std::find(missing.begin(), missing.end(), "man page input entry") != missing.end());
@@ -239,7 +239,7 @@ TEST(FormatTable, ContentAndNamesFindTheirFormats) {
         const char* format;  // null: none
     } heads[] = {
         {"P6 1 1 255\n", "PNM"}, {"\x89PNG\r\n\x1a\n"s, "PNG"}, {"BM", "BMP"},  {"\xFF\xD8\xFF"s, "JPEG"},
-        {"II*\0"s, "TIFF"},     {"MM\0*"s, "TIFF"},           {"RIFF", "WebP"}, {"GIF89a", "GIF"}, {"\xFF\x0A"s, "JPEG XL"}, {"\0\0\0\x0cJXL \r\n\x87\n"s, "JPEG XL"}, {"\xFF\x4F\xFF\x51"s, "JPEG 2000"}, {"\0\0\0\x0cjP  \r\n\x87\n"s, "JPEG 2000"},
+        {"II*\0"s, "TIFF"},     {"MM\0*"s, "TIFF"},           {"RIFF", "WebP"}, {"GIF89a", "GIF"}, {"\xFF\x0A"s, "JPEG XL"}, {"\0\0\0\x0cJXL \r\n\x87\n"s, "JPEG XL"}, {"\xFF\x4F\xFF\x51"s, "JPEG 2000"}, {"\0\0\0\x18" "ftypheic\0\0\0\0"s, "HEIF"}, {"\0\0\0\x0cjP  \r\n\x87\n"s, "JPEG 2000"},
         {"%!PS", nullptr},  // written, never read
     };
     for (const auto& h : heads) {

@@ -5,6 +5,7 @@
 
 #include "lumo/io/bmp/bmp_io.h"
 #include "lumo/io/gif/gif_io.h"
+#include "lumo/io/heif/heif_io.h"
 #include "lumo/io/jpeg/jpeg_io.h"
 #include "lumo/io/jpeg2000/jpeg2000_io.h"
 #include "lumo/io/jxl/jxl_io.h"
@@ -167,6 +168,19 @@ ImageFormat jpeg2000_format() {
     return f;
 }
 
+ImageFormat heif_format() {
+    ImageFormat f;
+    f.name = "HEIF";
+    f.extensions = {"heic", "heif", "avif", "hif"};
+    f.sniff = HEIF::is_heif;
+    f.open_reader = HEIF::open_reader;
+    f.capabilities.reads_colour = true;
+    f.capabilities.reads_16_bit = true;
+    f.read_help = "HEIC and AVIF: the primary image, rotated, mirrored and cropped as the file says; 8 to 16 bits";
+    f.type = ImageType::Unknown;
+    return f;
+}
+
 ImageFormat eps_format() {
     ImageFormat f;
     f.name = "EPS";
@@ -205,7 +219,7 @@ struct FormatTable {
 
     FormatTable() {
         for (ImageFormat (*make)() : {pnm_format, png_format, bmp_format, jpeg_format, tiff_format, webp_format,
-                                      gif_format, jxl_format, jpeg2000_format, eps_format, ps_format})
+                                      gif_format, jxl_format, jpeg2000_format, heif_format, eps_format, ps_format})
             formats.emplace_back(new ImageFormat(make()));
         built_in = formats.size();
     }

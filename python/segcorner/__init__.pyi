@@ -65,7 +65,7 @@ def nonmax(image: ImageArray, corners: npt.ArrayLike, threshold: int, *, order: 
 def imread(
     source: Union[str, os.PathLike[str], bytes, bytearray, memoryview, IO[bytes]], grey: bool = True, *, strict: bool = False
 ) -> ImageArray:
-    """Reads a PNM, PNG, BMP, JPEG, TIFF, WebP, GIF, JPEG XL or JPEG 2000 image (a path, bytes or a file object) as 8-bit grey, or with
+    """Reads a PNM, PNG, BMP, JPEG, TIFF, WebP, GIF, JPEG XL, JPEG 2000 or HEIF image (a path, bytes or a file object) as 8-bit grey, or with
     grey=False as (height, width, 3) RGB; repairs are DecodeWarnings, or with strict=True a ValueError."""
 def corner_fast(image: npt.ArrayLike, n: int = 12, threshold: float = 0.15) -> npt.NDArray[np.floating]:
     """scikit-image's corner_fast: the response map (the sum of |ring - centre| at corners, 0 elsewhere)."""

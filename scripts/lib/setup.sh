@@ -11,7 +11,7 @@ SEGCORNER_FUZZ_BUILD="${SEGCORNER_FUZZ_BUILD:-$SEGCORNER_ROOT/build-fuzz}"
 # CMake, and the codecs' development packages (libspng and libwebp are found
 # through pkg-config).
 SEGCORNER_BUILD_PACKAGES="cmake make g++ pkg-config"
-SEGCORNER_BUILD_PACKAGES+=" libjpeg62-turbo-dev libtiff-dev zlib1g-dev libspng-dev libwebp-dev libgif-dev libjxl-dev libopenjp2-7-dev"
+SEGCORNER_BUILD_PACKAGES+=" libjpeg62-turbo-dev libtiff-dev zlib1g-dev libspng-dev libwebp-dev libgif-dev libjxl-dev libopenjp2-7-dev libheif-dev"
 # What the whole suite needs besides (scripts/test), one line per concern so
 # that each can be read (and merged) on its own.
 # The test and benchmark frameworks.
@@ -28,7 +28,7 @@ SEGCORNER_TEST_PACKAGES+=" nlohmann-json3-dev librsvg2-bin"
 # tools that make the variant files.
 SEGCORNER_TEST_PACKAGES+=" libpng-dev zlib1g-dev imagemagick netpbm libtiff-tools webp"
 # The codecs' own tools, which make and decode the GIF, JPEG XL and JPEG 2000 test files.
-SEGCORNER_TEST_PACKAGES+=" giflib-tools gifsicle libjxl-tools libopenjp2-tools"
+SEGCORNER_TEST_PACKAGES+=" giflib-tools gifsicle libjxl-tools libopenjp2-tools libheif-examples libavif-bin"
 # Only for fuzz/campaign: libFuzzer comes with clang's runtime libraries.
 SEGCORNER_FUZZ_PACKAGES="clang libclang-rt-14-dev"
 
