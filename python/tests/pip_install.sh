@@ -40,8 +40,9 @@ for line in subprocess.run(["ldd", extension.__file__], check=True, capture_outp
         path = pathlib.Path(line.split("=>")[1].split()[0]).resolve()
         assert path.parent == site / "segcorner.libs", line
 assert sorted(p.name.split("-")[0] for p in (site / "segcorner.libs").iterdir()) == sorted(
-    ["libLerc", "libbrotlicommon", "libbrotlidec", "libbrotlienc", "libdeflate", "libgif", "libheif", "libhwy", "libjbig",
-     "libjpeg", "libjxl", "liblcms2", "liblzma", "libopenjp2", "libspng", "libtiff", "libwebp", "libz", "libzstd"])
+    ["libLerc", "libaom", "libbrotlicommon", "libbrotlidec", "libbrotlienc", "libdav1d", "libde265", "libdeflate",
+     "libgif", "libheif", "libhwy", "libjbig", "libjpeg", "libjxl", "liblcms2", "liblzma", "libnuma", "libopenjp2",
+     "libspng", "libtiff", "libwebp", "libx265", "libz", "libzstd"])
 # What the wheel says about itself.
 name = pathlib.Path(sys.argv[1]).name
 glibc = platform.libc_ver()[1].replace(".", "_")
