@@ -20,9 +20,12 @@ using Exceptions::Image_IO::MalformedImage;
 [[noreturn]] void fail(const std::string& text) { throw MalformedImage("Error in HEIF image: " + text); }
 
 void check(const heif_error& error) {
+    // libheif reports its security limits (a declared size past them) as an
+    // allocation error too: every error is the file's.
     if (error.code == heif_error_Ok) return;
-    if (error.code == heif_error_Memory_allocation_error) throw std::bad_alloc();
-    fail(error.message && *error.message ? error.message : "libheif error " + std::to_string(error.code));
+    std::string text = error.message ? error.message : "";
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+    fail(text.empty() ? "libheif error " + std::to_string(error.code) : text);
 }
 
 }  // namespace
