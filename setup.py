@@ -9,11 +9,11 @@ installs it with the package's Python files from python/segcorner.
 
 The packages a build needs are listed in docs/python.md.
 """
-import importlib.util
 import os
 import pathlib
 import platform
 import re
+import runpy
 import shutil
 import subprocess
 import sys
@@ -24,11 +24,11 @@ from setuptools.command.build_ext import build_ext
 ROOT = pathlib.Path(__file__).resolve().parent
 
 
-def load_bundler():
-    spec = importlib.util.spec_from_file_location("bundle_libraries", ROOT / "python" / "bundle_libraries.py")
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
-    return module
+def bundle_libraries(extension, package_root):
+    """python/bundle_libraries.py's bundle(), run from its file: the source
+    folder is not a package that setup.py could import."""
+    bundler = runpy.run_path(str(ROOT / "python" / "bundle_libraries.py"))
+    bundler["bundle"](extension, package_root)
 
 
 def platform_tag():
@@ -77,7 +77,7 @@ class CMakeBuild(build_ext):
         target.parent.mkdir(parents=True, exist_ok=True)
         shutil.copyfile(built, target)
         # segcorner.libs/ goes beside the package folder.
-        load_bundler().bundle(target, target.parent.parent)
+        bundle_libraries(target, target.parent.parent)
 
 
 setup(
