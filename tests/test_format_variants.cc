@@ -19,6 +19,7 @@
 #include "lumo/io/image_io.h"
 #include "tests/support/bmp_file.h"
 #include "tests/support/files.h"
+#include "tests/support/format_files.h"
 #include "tests/support/process.h"
 #include "tests/support/reader_samples.h"
 
@@ -35,20 +36,14 @@ struct Variant {
     const char* extension;
 };
 
-class FormatVariants : public test_support::ScratchDirTest {
+class FormatVariants : public test_support::FormatFilesTest {
 protected:
     void SetUp() override {
-        ScratchDirTest::SetUp();
+        FormatFilesTest::SetUp();
         const std::string samples = std::string(SOURCE_DIR) + "/samples/";
         ASSERT_EQ(shell("convert '" + samples + "coffee.jpg' -resize 160x120! colour.ppm && convert '" + samples +
                         "rocket.pgm' -resize 160x120! grey.pgm"),
                   0);
-    }
-
-    int shell(const std::string& command) {
-        const test_support::ProcessResult r = run_process({"/bin/sh", "-c", command}, "", dir);
-        if (r.status != 0) ADD_FAILURE() << command << ": " << r.err;
-        return r.status;
     }
 
     std::string corners(const std::string& file) {

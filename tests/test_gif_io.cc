@@ -11,13 +11,13 @@
 #include "lumo/io/image_io.h"
 #include "tests/support/cli.h"
 #include "tests/support/files.h"
+#include "tests/support/format_files.h"
 #include "tests/support/gif_file.h"
 #include "tests/support/process.h"
 
 using test_support::gif_file;
 using test_support::gif_frame;
 using test_support::read_file;
-using test_support::run_process;
 
 namespace {
 
@@ -45,14 +45,8 @@ std::string colour_rows_of_bytes(const std::string& bytes) {
     return colour_rows(in);
 }
 
-class GifInput : public test_support::ScratchDirTest {
+class GifInput : public test_support::FormatFilesTest {
 protected:
-    int shell(const std::string& command) {
-        const test_support::ProcessResult r = run_process({"/bin/sh", "-c", command}, "", dir);
-        if (r.status != 0) ADD_FAILURE() << command << ": " << r.err;
-        return r.status;
-    }
-
     // giflib's own gif2rgb, which draws every frame on one screen (so only
     // for stills), and ImageMagick's first frame of the coalesced animation
     // where it agrees (it paints the screen around a frame with a local
@@ -204,19 +198,9 @@ TEST_F(GifInput, DamagedAndHostileFilesAreRefusedWithOneLine) {
     };
     for (std::size_t cut : {10, 13, 20, 25, 30, 40})
         cases.push_back({"cut short", whole.substr(0, cut)});
-    const std::string output = path("out.ppm");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        test_support::write_file(path("bad.gif"), c.bytes);
-        test_support::write_file(output, "old");
-        for (bool from_pipe : {false, true}) {
-            const test_support::ProcessResult r =
-                from_pipe ? test_support::segcorner({"-", output}, c.bytes) : test_support::segcorner({path("bad.gif"), output});
-            EXPECT_EQ(r.status, 1);
-            EXPECT_EQ(r.err.rfind("Error: ", 0), 0u) << r.err;
-            EXPECT_EQ(test_support::lines_of(r.err).size(), 1u) << r.err;
-            EXPECT_EQ(read_file(output), "old");
-        }
+        expect_refused_with_one_line(c.bytes);
     }
 }
 

@@ -11,24 +11,17 @@
 
 #include "tests/support/cli.h"
 #include "tests/support/files.h"
+#include "tests/support/format_files.h"
 #include "tests/support/process.h"
 #include "tests/support/reader_samples.h"
 
 using test_support::decode;
 using test_support::read_file;
-using test_support::run_process;
 using test_support::Samples;
 
 namespace {
 
-class HeifInput : public test_support::ScratchDirTest {
-protected:
-    int shell(const std::string& command) {
-        const test_support::ProcessResult r = run_process({"/bin/sh", "-c", command}, "", dir);
-        if (r.status != 0) ADD_FAILURE() << command << ": " << r.err;
-        return r.status;
-    }
-};
+class HeifInput : public test_support::FormatFilesTest {};
 
 // 16-bit samples compared as 8-bit ones: the decoders scale deep samples
 // to 16 bits each their own way.
@@ -95,19 +88,9 @@ TEST_F(HeifInput, DamagedAndHostileFilesAreRefusedWithOneLine) {
         {"AVIF with its coded data overwritten",
          avif.substr(0, avif.size() - 200) + std::string(200, '\x77')},
     };
-    const std::string output = path("out.ppm");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        test_support::write_file(path("bad.heic"), c.bytes);
-        test_support::write_file(output, "old");
-        for (bool from_pipe : {false, true}) {
-            const test_support::ProcessResult r = from_pipe ? test_support::segcorner({"-", output}, c.bytes)
-                                                            : test_support::segcorner({path("bad.heic"), output});
-            EXPECT_EQ(r.status, 1);
-            EXPECT_EQ(r.err.rfind("Error: ", 0), 0u) << r.err;
-            EXPECT_EQ(test_support::lines_of(r.err).size(), 1u) << r.err;
-            EXPECT_EQ(read_file(output), "old");
-        }
+        expect_refused_with_one_line(c.bytes);
     }
 }
 

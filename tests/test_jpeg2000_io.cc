@@ -12,24 +12,17 @@
 #include "lumo/io/image_io.h"
 #include "tests/support/cli.h"
 #include "tests/support/files.h"
+#include "tests/support/format_files.h"
 #include "tests/support/process.h"
 #include "tests/support/reader_samples.h"
 
 using test_support::decode;
 using test_support::read_file;
 using test_support::Samples;
-using test_support::run_process;
 
 namespace {
 
-class Jpeg2000Input : public test_support::ScratchDirTest {
-protected:
-    int shell(const std::string& command) {
-        const test_support::ProcessResult r = run_process({"/bin/sh", "-c", command}, "", dir);
-        if (r.status != 0) ADD_FAILURE() << command << ": " << r.err;
-        return r.status;
-    }
-};
+class Jpeg2000Input : public test_support::FormatFilesTest {};
 
 TEST_F(Jpeg2000Input, FilesOtherProgramsWriteReadAsOpjDecompressDecodesThem) {
     const std::string samples = std::string(SOURCE_DIR) + "/samples/";
@@ -100,19 +93,9 @@ TEST_F(Jpeg2000Input, DamagedAndHostileFilesAreRefusedWithOneLine) {
     };
     for (std::size_t cut : {6u, 20u, 60u, static_cast<unsigned>(small.size() / 2)})
         cases.push_back({"cut short", small.substr(0, cut)});
-    const std::string output = path("out.ppm");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        test_support::write_file(path("bad.j2k"), c.bytes);
-        test_support::write_file(output, "old");
-        for (bool from_pipe : {false, true}) {
-            const test_support::ProcessResult r = from_pipe ? test_support::segcorner({"-", output}, c.bytes)
-                                                            : test_support::segcorner({path("bad.j2k"), output});
-            EXPECT_EQ(r.status, 1);
-            EXPECT_EQ(r.err.rfind("Error: ", 0), 0u) << r.err;
-            EXPECT_EQ(test_support::lines_of(r.err).size(), 1u) << r.err;
-            EXPECT_EQ(read_file(output), "old");
-        }
+        expect_refused_with_one_line(c.bytes);
     }
 }
 
