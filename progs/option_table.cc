@@ -3,7 +3,7 @@
 #include <charconv>
 #include <climits>
 
-#include "lumo/io/image_formats.h"
+#include "lumo/io/image_save.h"
 #include "progs/mark_style.h"
 #include "progs/usage_error.h"
 
@@ -20,16 +20,6 @@ int integer_value(const OptionUse& use, long long low, long long high) {
                          std::to_string(high) + ", not '" + text + "'"};
     return static_cast<int>(value);
 }
-
-namespace {
-
-// Whether the format table has a writer for files with this extension.
-bool image_format_is_written(const std::string& extension) {
-    const Lumo::ImageFormat* format = Lumo::image_format_for_extension(extension);
-    return format != nullptr && format->open_row_writer != nullptr;
-}
-
-}  // namespace
 
 // The help text shows the rows in this order.
 const std::vector<OptionRow> option_rows = {
@@ -49,7 +39,7 @@ const std::vector<OptionRow> option_rows = {
          detection.form_option = use.spelling + " " + use.value;
          detection.image_format.clear();
          if (output_form_from_name(use.value, detection.form)) return;
-         if (!image_format_is_written(use.value))
+         if (Lumo::written_format_for_extension(use.value) == nullptr)
              throw UsageError{use.spelling + " takes list, csv, json, svg or an image format, not '" + use.value +
                               "'"};
          detection.form = OutputForm::MarkedImage;

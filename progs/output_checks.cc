@@ -5,6 +5,7 @@
 #include <cctype>
 
 #include "lumo/io/image_formats.h"
+#include "lumo/io/image_save.h"
 
 namespace {
 
@@ -51,8 +52,7 @@ void check_name(const DetectionSettings& settings, const Task& task) {
         return;
     }
     // Without -l or -f, only a marked image can reach a name of no known kind.
-    const Lumo::ImageFormat* format = Lumo::image_format_for_file(task.output);
-    if (form == OutputForm::MarkedImage && (format == nullptr || format->open_row_writer == nullptr))
+    if (form == OutputForm::MarkedImage && Lumo::written_format_for_file(task.output) == nullptr)
         refuse_unknown_extension(task);
 }
 

@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "lumo/io/image_formats.h"
+#include "lumo/io/image_save.h"
 
 namespace {
 
@@ -74,9 +75,7 @@ bool kind_named_by_extension(const std::string& name, OutputKind& kind) {
         return true;
     }
     const std::string extension = Lumo::file_name_extension(name);
-    const Lumo::ImageFormat* format = extension.empty() ? nullptr : Lumo::image_format_for_extension(extension);
-    // A format that is only read names no output.
-    if (format == nullptr || format->open_row_writer == nullptr) return false;
+    if (extension.empty() || Lumo::written_format_for_extension(extension) == nullptr) return false;
     kind = OutputKind::MarkedImage;
     return true;
 }

@@ -332,8 +332,8 @@ std::unique_ptr<BandSink> output_sink(const OutputRequest& request, std::ostream
     }
     if (request.form == OutputForm::List) return std::unique_ptr<BandSink>(new CornerListSink(out));
     if (request.form == OutputForm::Svg) return std::unique_ptr<BandSink>(new SvgSink(out, request.marks));
-    const ImageFormat* format = image_format_for_file(request.output_name);
-    if (format == nullptr || format->open_row_writer == nullptr)
+    const ImageFormat* format = written_format_for_file(request.output_name);
+    if (format == nullptr)
         throw Exceptions::Image_IO::UnwritableType(unwritable_type_message(request.output_name));
     if (format->capabilities.writes_page_description)
         return std::unique_ptr<BandSink>(new MarkedEpsSink(out, request.marks));

@@ -41,16 +41,26 @@ std::string unwritable_type_message(const std::string& name) {
            known + " and as PNM for a name without one";
 }
 
+namespace {
+
+const ImageFormat* if_written(const ImageFormat* format) {
+    return format != nullptr && format->open_row_writer != nullptr ? format : nullptr;
+}
+
+}  // namespace
+
+const ImageFormat* written_format_for_file(const std::string& name) { return if_written(image_format_for_file(name)); }
+
+const ImageFormat* written_format_for_extension(const std::string& extension) {
+    return if_written(image_format_for_extension(extension));
+}
+
 void require_writable_type(const std::string& name) {
-    const ImageFormat* format = image_format_for_file(name);
-    if (format == nullptr || format->open_row_writer == nullptr)
+    if (written_format_for_file(name) == nullptr)
         throw Exceptions::Image_IO::UnwritableType(unwritable_type_message(name));
 }
 
-bool writes_rows(ImageType::ImageType type) {
-    const ImageFormat* format = format_of_type(type);
-    return format != nullptr && format->open_row_writer != nullptr;
-}
+bool writes_rows(ImageType::ImageType type) { return if_written(format_of_type(type)) != nullptr; }
 
 std::unique_ptr<RowWriter> open_row_writer(std::ostream& out, const ImageFormat& format, ImageRef size,
                                            int channels) {

@@ -27,6 +27,12 @@ ImageType::ImageType image_type_from_filename(const std::string& name);
 // "cannot write FORMAT (.ext): " and the extensions that can be written.
 std::string unwritable_type_message(const std::string& name);
 
+// The format written for a file of this name (PNM for a name without an
+// extension), or for this extension; null when no format with a writer has
+// it (a format that is only read names no output).
+const ImageFormat* written_format_for_file(const std::string& name);
+const ImageFormat* written_format_for_extension(const std::string& extension);
+
 // Throws Exceptions::Image_IO::UnwritableType with that message when `name`
 // has an extension no writer produces, so a caller can refuse it before
 // reading anything.
